@@ -1,0 +1,54 @@
+#include "client/windows/frm_dettaglio_offerta.h"
+
+#include "client/windows/frm_morven.h"
+#include "ui_frmdettaglioofferta.h"
+
+#include <QApplication>
+
+namespace morven {
+
+FrmDettaglioOfferta::FrmDettaglioOfferta(Programma& p, QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::FrmDettaglioOfferta>()), vista_(this), dettaglio_(p, vista_) {
+    ui_->setupUi(this);
+    connect(ui_->CmdConferma, &QPushButton::clicked, this, [this] { Chiudi(dettaglio_.CmdConferma_Click()); });
+    connect(ui_->CmdAnnulla, &QPushButton::clicked, this, [this] { Chiudi(dettaglio_.CmdAnnulla_Click()); });
+    connect(ui_->CmdUscita, &QPushButton::clicked, this, [this] { Chiudi(dettaglio_.CmdUscita_Click()); });
+    // The function keys belong to the dialog whichever of its controls has the focus.
+    qApp->installEventFilter(this);
+}
+
+FrmDettaglioOfferta::~FrmDettaglioOfferta() { qApp->removeEventFilter(this); }
+
+void FrmDettaglioOfferta::Chiudi(bool chiudere) {
+    // Closing leaves the choice where the button put it; closing by the frame leaves it as it was.
+    if (chiudere) accept();
+}
+
+bool FrmDettaglioOfferta::ImpostaForm(const std::string& szCodiceProdotto, const std::string& szFilein,
+                                      int& nQtaModificata) {
+    if (!dettaglio_.Prepara(szCodiceProdotto, szFilein, nQtaModificata)) return false;
+    ui_->TxtQtaRichiesta->selectAll();
+    ui_->TxtQtaRichiesta->setFocus();
+    exec();
+    nQtaModificata = dettaglio_.nTmpQta;
+    return true;
+}
+
+bool FrmDettaglioOfferta::eventFilter(QObject* o, QEvent* e) {
+    const auto tasto = TastoFunzioneDi(*this, o, e);
+    if (!tasto) return QDialog::eventFilter(o, e);
+    int codice = tasto->codice;
+    bool chiudere = false;
+    dettaglio_.Gestisci_Tasto_Funzione(codice, tasto->shift, chiudere);
+    Chiudi(chiudere);
+    return true;
+}
+
+int MostraDettaglioOfferta(Programma& p, QWidget* finestra, const std::string& codice,
+                           const std::string& fileRisposta, int quantita) {
+    FrmDettaglioOfferta dettaglio(p, finestra);
+    dettaglio.ImpostaForm(codice, fileRisposta, quantita);
+    return quantita;
+}
+
+}  // namespace morven
