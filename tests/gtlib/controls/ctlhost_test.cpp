@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -289,5 +290,81 @@ TEST_F(Interop, NewsArchiveUnpackedWithTheClientsPropertyWrites) {
     // "*.*" without recursion selects only the members outside folders.
     EXPECT_FALSE(fs::exists(news / "extra.txt"));
     EXPECT_FALSE(fs::exists(news / "doc"));
+}
+// ---- the README's host example, run as it stands (its /tmp paths moved into a folder of the test) ----
+
+namespace {
+// The shell lines of the fenced code blocks of README.md's section `heading` (up to the next "## ").
+std::vector<std::string> ReadmeBlockLines(const std::string& heading) {
+    std::ifstream in(std::string(MORVEN_SOURCE_DIR) + "/README.md");
+    std::vector<std::string> lines;
+    std::string line;
+    bool inSection = false, inBlock = false;
+    while (std::getline(in, line)) {
+        if (!inBlock && line.rfind("## ", 0) == 0) {
+            inSection = line == heading;
+            continue;
+        }
+        if (!inSection) continue;
+        if (line.rfind("```", 0) == 0) {
+            inBlock = !inBlock;
+            continue;
+        }
+        if (inBlock) lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::map<std::string, std::string> Tree(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+        out[it->path().lexically_relative(root).string()] = it->is_directory() ? "dir" : Read(it->path());
+    return out;
+}
+}  // namespace
+
+TEST(CtlHost, TheReadmesHostExamplePacksAFolderAndUnpacksItAsTarDoes) {
+    const std::vector<std::string> lines = ReadmeBlockLines("## Hosting the library");
+    ASSERT_FALSE(lines.empty()) << "README.md has no code block under \"## Hosting the library\"";
+    std::string script = "set -e\n";
+    for (const auto& l : lines) script += l + "\n";
+    // The example's own paths, as a host author reads them.
+    for (const char* kept : {"/tmp/a.tar.gz", "/tmp/out", "/tmp/src", "--action GT_TAR", "--action UGT_UNTAR"})
+        ASSERT_NE(script.find(kept), std::string::npos) << kept;
+
+    TempRegistry reg;
+    const fs::path tmp = fs::path(reg.dir()) / "tmp";  // stands for /tmp
+    Write(tmp / "src" / "oggi.htm", "<html>notizie del giorno</html>\r\n");
+    Write(tmp / "src" / "listini" / "perch\xC3\xA9.dat", std::string("\x00\x01\xFF\x1F\x8B", 5) + std::string(70000, 'z'));
+    Write(tmp / "src" / "listini" / "vuoto", "");
+    // Every "/tmp" that names the folder (not a longer name) goes to the test's own; the library and the
+    // program are this build's.
+    script = Replaced(script, "/opt/morven/lib/libsbgtactx.so", "@LIB@");
+    script = Replaced(script, "/tmp/", "@TMP@/");
+    script = Replaced(script, "=/tmp ", "=@TMP@ ");
+    ASSERT_EQ(script.find("/tmp"), std::string::npos) << "a /tmp path the test does not move:\n" << script;
+    script = Replaced(script, "ctlhost ", "@HOST@ ");
+    script = Replaced(script, "@LIB@", SBGTACTX_MODULE);
+    script = Replaced(script, "@TMP@", tmp.string());
+    script = Replaced(script, "@HOST@", CTLHOST);
+    script = "MORVEN_COM_REGISTRY='" + reg.path() + "'; export MORVEN_COM_REGISTRY\n" + script;
+
+    const HostRun run = RunProgram("sh", {"-c", script});
+    ASSERT_EQ(run.status, 0) << script << "\n" << run.out << run.err;
+    EXPECT_FALSE(fs::exists(tmp / "a.tar"));
+    ASSERT_TRUE(fs::exists(tmp / "a.tar.gz"));
+    // What tar -xzf makes of the archive is what the example made, and that is the folder packed.
+    const fs::path byTar = fs::path(reg.dir()) / "tar-out";
+    fs::create_directories(byTar);
+    ASSERT_EQ(RunProgram("tar", {"-xzf", (tmp / "a.tar.gz").string(), "-C", byTar.string()}).status, 0);
+    const auto got = Tree(tmp / "out");
+    EXPECT_EQ(got, Tree(byTar));
+    EXPECT_EQ(got, Tree(tmp / "src"));
 }
 #endif
