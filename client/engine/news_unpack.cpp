@@ -98,15 +98,15 @@ std::optional<std::uint64_t> DimensioneDichiarata(const std::string& gz) {
     return std::uint64_t{coda[0]} | std::uint64_t{coda[1]} << 8 | std::uint64_t{coda[2]} << 16 | std::uint64_t{coda[3]} << 24;
 }
 
-// The control's event log of one action, kept in a private folder of this unpacking (removed with it):
-// what the library wrote ("<path> [Extracted]", "<path> [Overwritten]") and the members it kept out
-// ("<name> [Skipped]"), in its own words.
+// A private folder of one unpacking, made in the news folder and removed with everything in it when the
+// unpacking ends: it holds the control's event log of each action, which tells what the library wrote
+// ("<path> [Extracted]", "<path> [Overwritten]") and which members it kept out ("<name> [Skipped]"), and
+// keeps the received archive out of the extraction's way. Members land without folders, so none can
+// reach into it.
 class RegistroControllo {
 public:
-    RegistroControllo() {
-        std::error_code ec;
-        std::string modello = (std::filesystem::temp_directory_path(ec) / "morven-notizie-XXXXXX").string();
-        if (ec) modello = "/tmp/morven-notizie-XXXXXX";
+    explicit RegistroControllo(const std::string& dove) {
+        std::string modello = JoinPath(dove, ".notizie-XXXXXX");
         if (mkdtemp(modello.data())) cartella_ = modello;
     }
     ~RegistroControllo() {
@@ -117,6 +117,12 @@ public:
     RegistroControllo& operator=(const RegistroControllo&) = delete;
 
     const std::string& Cartella() const { return cartella_; }
+    // Moves `file` into the folder (false when it cannot); Restituisci puts it back in place of whatever
+    // took its name meanwhile.
+    bool Custodisci(const std::string& file) const {
+        return !cartella_.empty() && std::rename(file.c_str(), Custodito(file).c_str()) == 0;
+    }
+    void Restituisci(const std::string& file) const { std::rename(Custodito(file).c_str(), file.c_str()); }
     // Starts the log of the next action afresh.
     void Svuota() const {
         if (!cartella_.empty()) std::remove(File().c_str());
@@ -154,6 +160,10 @@ public:
 
 private:
     std::string File() const { return JoinPath(cartella_, "SBGTLOG.TXT"); }
+    std::string Custodito(const std::string& file) const {
+        const auto slash = file.rfind('/');
+        return JoinPath(cartella_, "ricevuto-" + (slash == std::string::npos ? file : file.substr(slash + 1)));
+    }
     std::string cartella_;
 };
 
@@ -209,7 +219,7 @@ int EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::str
         std::vector<std::string> presenti;
         for (const auto& e : ListFolder(cartellaTar, "*.*")) presenti.push_back(e.name);
 
-        const RegistroControllo registro;
+        const RegistroControllo registro(cartellaTar);
         control.SetString("GTFile", gz);
         control.SetString("Destination", destination);
         OpzioniComuni(control);
@@ -248,6 +258,8 @@ int EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::str
         OpzioniComuni(control);
         control.SetBool("bRecurseFlag", true);
         LimiteERegistro(control, registro, limite - dimensioneTar);
+        // The received archive waits aside: a member of its name cannot replace it.
+        const bool custodito = registro.Custodisci(gz);
         control.SetLong("ActionGT", UGT_UNTAR);
         const long errore = control.ErrorCode();
         const auto esito = registro.Leggi();
@@ -264,10 +276,13 @@ int EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::str
                 struct stat st {};
                 if (lstat(f.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) std::remove(f.c_str());
             }
+            if (custodito) registro.Restituisci(gz);
             fallisce(errore == UGTE_DISKFULL ? "i file superano il limite di " + Byte(limite) + " o il disco e' pieno"
                                              : "archivio TAR danneggiato o incompleto");
         }
 
+        // Done with: the received archive (kept aside, it goes with the private folder), and a member that
+        // bore its name.
         if (FileExists(gz)) Rimuovi(gz);
         r = -1;
     }, [&](const ErroreMorven& e) {

@@ -226,6 +226,9 @@ TEST_F(MembriInCartelle, ArchivesThatCannotBeUnpackedFailWithTheirReason) {
     Scrivi(tagliato, Impacchetta(src, {"eaggdati", "grande"}, false).substr(0, 512 * 4));
     ASSERT_EQ(testing::Wait(testing::Spawn({"gzip", "-f", "-n", tagliato.string()}, -1, -1, {})), 0);
     const std::string tarTagliato = Leggi(tagliato.string() + ".gz");
+    // A member named as the received archive, written before the bound stops the extraction.
+    Scrivi(src / "notizie.gz", "finto");
+    const std::string omonimo = Impacchetta(src, {"notizie.gz", "grande"});
 
     struct Caso {
         const char* nome;
@@ -245,6 +248,7 @@ TEST_F(MembriInCartelle, ArchivesThatCannotBeUnpackedFailWithTheirReason) {
         {"members beyond the bound", collegati, 12000, "Impossibile Estrarre", "i file superano il limite di 12000 byte"},
         {"GZIP of no TAR", nonTar, 1 << 20, "Impossibile Estrarre", "archivio TAR danneggiato o incompleto"},
         {"TAR cut short", tarTagliato, 1 << 20, "Impossibile Estrarre", "archivio TAR danneggiato o incompleto"},
+        {"a member named as the archive", omonimo, 40000, "Impossibile Estrarre", "i file superano il limite di 40000 byte"},
     };
     for (const auto& c : casi) {
         SCOPED_TRACE(c.nome);
