@@ -197,7 +197,8 @@ struct TarHeaderRead {
 // ("L" the next member's name, "K" its link name) and pax extended headers ("x" for the next member, "g" for
 // every member after it), of which the records path, linkpath, size and mtime are used, as GNU tar, bsdtar
 // and Python's tarfile write them (other records, such as access times, ACLs and extended attributes, are
-// passed over); nor is a GNU volume label ("V"). A hard link's size counts only after a pax header (the
+// passed over; Solaris tar's "X" is read as "x"); nor is a GNU volume label ("V") or a Solaris ACL header
+// ("A", which belongs to the member after it). A hard link's size counts only after a pax header (the
 // older rule ignores it: no data follow such a link). Files with holes are read in every form GNU tar and bsdtar write: the old
 // GNU member type "S" with its map in the header and the blocks after it, and the pax forms 0.0, 0.1 and 1.0
 // (the real name and size from their records, the map from the records or from the start of the data).

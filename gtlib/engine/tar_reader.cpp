@@ -24,7 +24,9 @@ namespace {
 
 constexpr std::uint64_t kMaxLongName = 65536;
 
-bool IsMetaType(std::uint8_t t) { return t == 'L' || t == 'K' || t == 'x' || t == 'g'; }
+// Headers that describe the next member (or, "g", every later one): GNU long names, pax extended headers
+// ("X" is the name Solaris tar gave the pax header before POSIX settled on "x").
+bool IsMetaType(std::uint8_t t) { return t == 'L' || t == 'K' || t == 'x' || t == 'X' || t == 'g'; }
 
 constexpr std::uint64_t kMaxPaxHeader = 1 << 20;
 constexpr std::size_t kMaxSparseSegments = 1 << 20;
@@ -228,8 +230,9 @@ int tar_detail::Walk(TarReader& r, int selection, const std::function<bool(TarHe
         if (!TarParseNumber(m.header + 124, 12, &size)) return kTarBadHeader;
         const std::uint64_t data = pos + kTarBlockSize;
         const std::uint8_t type = m.header[kTypeOffset];
-        if (type == 'V') {
-            // A GNU volume label names the archive, not a member: passed over (as bsdtar does).
+        if (type == 'V' || type == 'A') {
+            // A GNU volume label names the archive, and a Solaris "A" header holds the next member's ACL:
+            // neither is a member of its own; both are passed over (as bsdtar does).
             if (size > file_size || data + size > file_size) return kTarBadHeader;
             pos = data + RoundUp512(size);
             member_start = pos;
@@ -237,7 +240,8 @@ int tar_detail::Walk(TarReader& r, int selection, const std::function<bool(TarHe
         }
         if (IsMetaType(type)) {
             if (size > file_size || data + size > file_size) return kTarBadHeader;  // data cut short
-            if (size > ((type == 'x' || type == 'g') ? kMaxPaxHeader : kMaxLongName)) return kTarBadHeader;
+            const bool pax = type == 'x' || type == 'X' || type == 'g';
+            if (size > (pax ? kMaxPaxHeader : kMaxLongName)) return kTarBadHeader;
             std::string text(static_cast<std::size_t>(size), '\0');
             if (PreadFull(r.fd, reinterpret_cast<std::uint8_t*>(text.data()), text.size(), data) !=
                 static_cast<ssize_t>(text.size()))
@@ -245,7 +249,7 @@ int tar_detail::Walk(TarReader& r, int selection, const std::function<bool(TarHe
             if (type == 'L' || type == 'K') {
                 (type == 'L' ? long_name : long_link) = text.substr(0, strnlen(text.c_str(), text.size()));
             } else {
-                if (!ParsePax(text, type == 'x' ? next : global)) return kTarBadHeader;
+                if (!ParsePax(text, type == 'g' ? global : next)) return kTarBadHeader;
                 r.firstPax = std::min(r.firstPax, pos);
             }
             pos = data + RoundUp512(size);

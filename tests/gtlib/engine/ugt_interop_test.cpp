@@ -249,6 +249,18 @@ elif form == 'pax-acl-xattr':
             'LIBARCHIVE.xattr.user.note': 'YSB2YWx1ZQ', 'LIBARCHIVE.creationtime': '1600000000',
             'SCHILY.xattr.user.note': 'a value', 'uname': 'farmacia', 'gname': 'staff'}))
         t.addfile(*reg('dir/plain.txt', b'no records of its own\n'))
+elif form == 'solaris':
+    # Solaris tar: an ACL header ("A") before its member, and the older name of the pax header ("X").
+    with tarfile.open(out, 'w', format=tarfile.USTAR_FORMAT) as t:
+        acl = b'01000007\0user::rw-,user:lp:--x:71,group::r--,mask::r--,other::r--\0'
+        ti, _ = reg('acl.txt', acl); ti.type = b'A'
+        t.addfile(ti, io.BytesIO(acl))
+        t.addfile(*reg('acl.txt', b'with an ACL\n'))
+        rec = b' path=long/name/from/the/solaris/header.txt\n'
+        rec = str(len(rec) + 2).encode() + rec
+        ti, _ = reg('PaxHeaders/x', rec); ti.type = b'X'
+        t.addfile(ti, io.BytesIO(rec))
+        t.addfile(*reg('short.txt', b'named by its X header\n'))
 )";
     struct Form {
         const char* what;
@@ -271,6 +283,7 @@ elif form == 'pax-acl-xattr':
         {"pax hard link with data", {{"python3", "-c", py, tar, "pax-hardlink-with-data"}}},
         {"numeric fields led by zero bytes", {{"python3", "-c", py, tar, "nul-led-fields"}}},
         {"pax acl and xattr records", {{"python3", "-c", py, tar, "pax-acl-xattr"}}},
+        {"solaris acl and extended headers", {{"python3", "-c", py, tar, "solaris"}}},
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(f.what);
