@@ -1,6 +1,7 @@
 // The README's examples that carry the mark "<!-- checked: NAME -->" before their shell block run as written,
 // from a folder where build/ is this build, and give what the README says they give. A README that changes
-// such an example, or a program that no longer does what the example shows, fails here.
+// such an example, or a program that no longer does what the example shows, fails here. The program runs
+// on a clock twenty times faster, as in the other end-to-end tests.
 #include "platform/core/files.h"
 #include "platform/core/process.h"
 #include "tests/platform/core/temp_dir.h"
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morven {
@@ -52,15 +54,23 @@ TEST(ReadmeExamples, RunAsWritten) {
         ASSERT_TRUE(esempi.count(c.nome)) << "no checked example " << c.nome;
         morven::testing::TempDir cartella;
         std::filesystem::create_symlink(MORVEN_BINARY_DIR, cartella / "build");
-        // mktemp -d in the example makes its folder here, removed with the test's folder.
-        setenv("TMPDIR", cartella.path().c_str(), 1);
+        // mktemp -d in the example makes its folder here, removed with the test's folder; the component
+        // registry stays in it too, and the program's pauses run on a clock twenty times faster.
+        const std::vector<std::pair<const char*, std::string>> ambiente = {
+            {"TMPDIR", cartella.path()},
+            {"MORVEN_COM_REGISTRY", cartella / "com-registry.reg"},
+            {"MORVEN_CLOCK_SCALE", "20"},
+        };
+        for (const auto& [nome, valore] : ambiente) setenv(nome, valore.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
         ProcessOptions o;
         o.workingDirectory = cartella.path();
         o.wait = true;
         o.timeoutMs = 180000;
         o.captureOutput = true;
         const ProcessResult r = StartProcess({"/bin/bash", "-euo", "pipefail", "-c", esempi.at(c.nome)}, o);
-        unsetenv("TMPDIR");
+        for (const auto& [nome, valore] : ambiente) unsetenv(nome);
         ASSERT_TRUE(r.started) << r.error;
         EXPECT_TRUE(r.exited);
         EXPECT_EQ(r.exitCode, 0) << r.output;
