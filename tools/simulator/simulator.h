@@ -44,7 +44,7 @@ inline constexpr std::size_t kRigaMessaggio = 200;
 
 // A line's text as the TCP line can carry it: bytes above 192 have no shifted form and are written in plain
 // letters, an accented vowel as the vowel and an apostrophe ("é" → "e'", "à" → "a'"), other letters as their
-// base letter ("ç" → "c", "ß" → "ss"), anything else as "?". Over the modem the bytes go as they are.
+// base letter ("ç" → "c", "ß" → "ss"), "×" and "÷" as "x" and ":". Over the modem the bytes go as they are.
 std::string PerLaLinea(std::string_view testo);
 
 // The entry length a standard order header asks for, from its record family ("020003****" and the like,
