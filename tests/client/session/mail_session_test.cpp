@@ -172,7 +172,7 @@ void PostaInQuadriByteperByte(const CasoPosta& c) {
     EXPECT_NE(h.p.sessione.sTracciaEventi.find(" Ricezione POSTA OK "), std::string::npos);
     EXPECT_EQ(h.t.main.Text("status"), "Fine Collegamento ");
     EXPECT_EQ(h.LogErrori(), "");
-    EXPECT_NE(h.LogSessione().find(" <<< Trasmissione Notizie >>>"), std::string::npos);
+    EXPECT_NE(h.LogSessione().find(" <<< Trasmissione Posta    >>>"), std::string::npos);
 }
 
 TEST(MailSessionTest, FramedMailWithoutOrWithSmallArchives) {
