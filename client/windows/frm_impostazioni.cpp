@@ -20,6 +20,7 @@ namespace morven {
 namespace {
 constexpr int kErrValoreNonValido = 380;  // a list that cannot be typed into refuses a text it does not hold
 constexpr int kCaratteriElenco = 14;      // "DISPONIBILITA'", the longest interface of the list
+constexpr int kCifreNumero = 7, kMargineCampo = 16;  // a number field: its digits and its frame
 }
 
 void VistaFrmImpostazioni::SetText(std::string_view control, std::string_view text) {
@@ -77,6 +78,11 @@ FrmImpostazioni::FrmImpostazioni(Programma& p, CollegamentiFrmImpostazioni c, QW
         cb->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         cb->setMinimumContentsLength(kCaratteriElenco);
     }
+    // A number field needs room for a few digits, not a line's: the times and retries fit the width.
+    for (const CampoNumerico& n : kCampiNumerici)
+        if (auto* l = qobject_cast<QLineEdit*>(vista_.Oggetto(Ctl(n.controllo))))
+            l->setMaximumWidth(l->fontMetrics().horizontalAdvance(QString(kCifreNumero, QLatin1Char('0'))) +
+                               kMargineCampo);
     eventi_ = std::make_unique<EventiFrmImpostazioni>(p, vista_, std::move(c));
     EventiFrmImpostazioni* e = eventi_.get();
 

@@ -287,6 +287,8 @@ TEST(MailSessionTest, StreamedNewsAreFoundWholeHoweverTheStreamIsCut) {
         EXPECT_EQ(h.Passi(), (std::vector<int>{5, 40, 33, 47, 999})) << h.Diagnosi(w.Errors());
         EXPECT_TRUE(h.p.sessione.bNotizieRicevute);
         EXPECT_EQ(h.Leggi("news/eaggdati"), "Nuovo listino\r\nOfferte di dicembre\r\n");
+    // The block counter ends on the last block received, never on the end mark "9999".
+    EXPECT_EQ(h.t.main.Text("nblocchi").find("9999"), std::string::npos) << h.t.main.Text("nblocchi");
         EXPECT_EQ(h.Leggi("news/listino"), Dati(6000, 3));
         EXPECT_EQ(h.Leggi("IFCK03_OUT_MORVEN.DAT"), "documenti\r\n");
         EXPECT_EQ(h.Leggi("PHT/MvnConn01/pht.dat"), "pht\r\n");
@@ -467,6 +469,8 @@ TEST(NewsSessionTest, NewsClassOrderOverTcpUnpacksTheNewsAndShowsTheShortageList
     EXPECT_EQ(h.t.end.calls, 0);  // the answer is on screen
     EXPECT_TRUE(h.p.sessione.bNotizieRicevute);
     EXPECT_EQ(h.Leggi("news/eaggdati"), "Nuovo listino\r\nOfferte di dicembre\r\n");
+    // The block counter ends on the last block received, never on the end mark "9999".
+    EXPECT_EQ(h.t.main.Text("nblocchi").find("9999"), std::string::npos) << h.t.main.Text("nblocchi");
     EXPECT_EQ(h.Leggi("IFCK03_OUT_MORVEN.DAT"), "documenti\r\n");
     EXPECT_EQ(h.Leggi("PHT/MvnConn01/pht.dat"), "pht\r\n");
     EXPECT_TRUE(h.Esiste("news/listino"));  // renamed only in a batch run
@@ -534,6 +538,8 @@ TEST(MailSessionTest, FramedMailOverTheModemEmulatorAndTheNewsBack) {
     EXPECT_NE(h.p.sessione.sTracciaEventi.find(" Ricezione POSTA OK "), std::string::npos);
     EXPECT_TRUE(h.p.sessione.bNotizieRicevute);
     EXPECT_EQ(h.Leggi("news/eaggdati"), "Nuovo listino\r\nOfferte di dicembre\r\n");
+    // The block counter ends on the last block received, never on the end mark "9999".
+    EXPECT_EQ(h.t.main.Text("nblocchi").find("9999"), std::string::npos) << h.t.main.Text("nblocchi");
     EXPECT_EQ(h.Leggi("news/OLTR-listino"), Dati(6000, 3));
     EXPECT_TRUE(h.Esiste("MorvenClient.end"));
     EXPECT_EQ(h.t.end.calls, 1);
