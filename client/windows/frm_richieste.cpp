@@ -30,6 +30,12 @@ bool TastoDialogo(QDialog& d, Eventi& eventi, QObject* o, QEvent* e) {
 
 constexpr int kCaratteriDescrizionePht = 40;
 constexpr int kRigheProdottiPht = 10, kRigheOrdinePht = 5;
+constexpr int kCorniceCampo = 12;  // a line edit's frame and margins, both sides
+
+// The width a line edit needs to show `caratteri` capitals and its frame.
+int LarghezzaCaratteri(const QLineEdit& campo, int caratteri) {
+    return campo.fontMetrics().horizontalAdvance(QString(caratteri, QLatin1Char('N'))) + kCorniceCampo;
+}
 
 // A list at least `righe` rows high, its heading included.
 void AltezzaRighe(QTableWidget& t, int righe) {
@@ -133,8 +139,10 @@ FrmOrdinePht::FrmOrdinePht(Programma& p, QWidget* parent)
         connect(riga, &QLineEdit::returnPressed, this, [e] { e->TxtRiga_KeyPress(13); });
     // A whole product description (40 characters) shows in its field, and the lists show rows enough to
     // choose from: the product list ten, the order list five.
-    ui_->TxtDescrizione->setMinimumWidth(
-        ui_->TxtDescrizione->fontMetrics().horizontalAdvance(QString(kCaratteriDescrizionePht, QLatin1Char('N'))));
+    // Every entry field as wide as the characters it takes (the quantity, the prescription parts).
+    for (QLineEdit* campo : {ui_->TxtCodice, ui_->TxtQta, ui_->TxtRicettaParte1, ui_->TxtRicettaParte2})
+        campo->setMinimumWidth(LarghezzaCaratteri(*campo, campo->maxLength() + 1));
+    ui_->TxtDescrizione->setMinimumWidth(LarghezzaCaratteri(*ui_->TxtDescrizione, kCaratteriDescrizionePht));
     AltezzaRighe(*ui_->LvWProdotti, kRigheProdottiPht);
     AltezzaRighe(*ui_->LvwOrdinePht, kRigheOrdinePht);
     // Each list keeps its own selected row. Tab leaves a list for the next control (the arrows move in it).

@@ -180,6 +180,24 @@ TEST(MailSessionTest, FramedMailWithoutOrWithSmallArchives) {
         PostaInQuadriByteperByte(c);
 }
 
+// A mail session whose end is shown closes under the heading "Fine" (not the connection's "Collegamento"),
+// and a news list that did not come is named in the function log with its file.
+TEST(MailSessionTest, ShownMailEndHasItsHeadingAndNamesAMissingNewsList) {
+    peers::Script script;
+    PostaInQuadri(script, nullptr);
+    NotizieInQuadri(script, "");
+    peers::FakeWholesaler w({script});
+    testing::LowPortRelay relay(w.Port());
+    Sessione h;
+    h.Posta(relay.Port(), false, "YES");
+    EXPECT_TRUE(SceltaChiamata(h.p, "01"));
+    ASSERT_TRUE(w.WaitScripts(1)) << h.Diagnosi(w.Errors());
+    EXPECT_EQ(h.t.main.Text("LblSpazioRosso"), "Fine");
+    EXPECT_TRUE(h.t.main.Visible("PictureMessaggio"));
+    EXPECT_NE(h.LogErrori().find("DisplayPosta :Impossibile trovare il file "), std::string::npos) << h.LogErrori();
+    EXPECT_NE(h.LogErrori().find("eaggdati"), std::string::npos) << h.LogErrori();
+}
+
 TEST(MailSessionTest, FramedMailArchivesAroundTheBlockSize) {
     for (const CasoPosta& c : {CasoPosta{"1024", 1024}, CasoPosta{"1025", 1025}, CasoPosta{"20000", 20000}})
         PostaInQuadriByteperByte(c);

@@ -173,6 +173,7 @@ TEST_F(FrmRichiesteTest, PhtProductChosenWithTheArrowKeysIsTakenWithF1) {
     p.percorsi.sFileImpostazioni = dir / "MvnConn03.par";
     FrmOrdinePht o(p);
     o.show();
+    QApplication::setActiveWindow(&o);  // the keyboard goes to it, with or without a window manager
     QCoreApplication::processEvents();
     C(o, "TxtDescrizione")->setFocus();
     QTest::keyClick(C(o, "TxtDescrizione"), Qt::Key_Return);  // every product
@@ -229,6 +230,7 @@ TEST_F(FrmRichiesteTest, PhtOrderByKeys) {
     p.impostazioni.sCodiceCliente = "12345";
     FrmOrdinePht o(p);
     o.show();
+    QApplication::setActiveWindow(&o);  // the keyboard goes to it, with or without a window manager
     QCoreApplication::processEvents();
     EXPECT_FALSE(C(o, "FrameRicerca")->isVisible());
     EXPECT_FALSE(C(o, "CmdEmettiOrdine")->isEnabled());

@@ -59,8 +59,7 @@ QWidget* Fuoco() { return QApplication::focusWidget(); }
 // Shown and active, as the window the pharmacist works in: the keyboard goes to it.
 void Attiva(QWidget& w) {
     w.show();
-    QApplication::setActiveWindow(&w);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    QApplication::setActiveWindow(&w);  // with or without a window manager
     Aggiorna();
 }
 
