@@ -356,7 +356,7 @@ void EventiFrmMorven::SmartMenu_ItemClick(std::string_view chiave) {
 
 void EventiFrmMorven::AggiornaContatori() {
     EseguiProceduraVoid(p_, "AggiornaContatori", [&] {
-        if (!ChiamataInCorso() || form_.Text("ttra").empty()) return;
+        if (!chiamataInCorso_ || form_.Text("ttra").empty()) return;
         const ContatoriTempo c = ContatoriSessione(p_);
         form_.SetText("tres", c.residuo);
         form_.SetText("ttra", c.trascorso);
