@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -38,6 +39,16 @@ constexpr int kErrProprieta = 438;  // object does not support this property or 
 
 [[noreturn]] void NonSupportato(std::string_view control, const char* cosa) {
     SollevaErrore(kErrProprieta, "Proprieta' o metodo non supportati: " + std::string(control) + "." + cosa);
+}
+
+// The widest a menu entry is shown, in pixels: a longer caption (a wholesaler's description may hold 255
+// characters) is cut with "…", so the menu never runs off the screen.
+constexpr int kLarghezzaVoce = 420;
+
+// A menu entry's shown text: whole when it fits, else cut with "…"; an "&" shows as itself.
+QString TestoVoce(const QString& testo) {
+    const QFontMetrics fm(QApplication::font("QMenu"));
+    return fm.elidedText(testo, Qt::ElideRight, kLarghezzaVoce).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 // The caption a menu entry keeps, also when its shown text is a placeholder.
@@ -156,7 +167,8 @@ void QtView::SetText(std::string_view control, std::string_view text) {
     const QString t = DaCp1252(text);
     if (auto* a = qobject_cast<QAction*>(o)) {
         a->setProperty(kProprietaCaption, t);
-        a->setText(t.isEmpty() && testoVoceVuota ? testoVoceVuota(a->objectName()) : t);
+        a->setText(TestoVoce(t.isEmpty() && testoVoceVuota ? testoVoceVuota(a->objectName()) : t));
+        a->setToolTip(t);
     } else if (auto* l = qobject_cast<QLabel*>(o)) {
         l->setText(t);
     } else if (auto* b = qobject_cast<QAbstractButton*>(o)) {

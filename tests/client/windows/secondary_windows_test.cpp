@@ -71,11 +71,19 @@ TEST_F(SecondaryWindows, OfferDialogKeysWhileItRunsModally) {
              scrivi(d, "7");
              for (auto m : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) Premi(d, Qt::Key_F1, m);
              Premi(d, Qt::Key_F2);
-             Premi(d, Qt::Key_Return);
              EXPECT_TRUE(d.isVisible());
              d.findChild<QPushButton*>(QStringLiteral("CmdConferma"))->click();
          },
          7, 0},
+        {"Enter in the quantity confirms it as F1 does", [&](FrmDettaglioOfferta& d) { scrivi(d, "7"); Premi(d, Qt::Key_Return); }, 7, 0},
+        {"Enter with a quantity out of range is refused too",
+         [&](FrmDettaglioOfferta& d) {
+             scrivi(d, "99999");
+             Premi(d, Qt::Key_Enter);
+             EXPECT_TRUE(d.isVisible());
+             Premi(d, Qt::Key_F10);
+         },
+         10, 1},
         {"out of range is refused and the dialog stays",
          [&](FrmDettaglioOfferta& d) {
              scrivi(d, "10000");
