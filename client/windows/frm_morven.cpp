@@ -2,6 +2,7 @@
 
 #include "client/engine/programma.h"
 #include "client/windows/answer_render.h"
+#include "client/windows/embedded_browser.h"
 #include "ui_frmdebug.h"
 #include "ui_frmmorven.h"
 
@@ -11,7 +12,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
-#include <QWebEngineView>
 
 namespace morven {
 
@@ -57,7 +57,8 @@ FrmMorven::FrmMorven(Programma& p, CollegamentiFrmMorven collegamenti, QWidget* 
     connect(ui_->LVWMancanti->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int colonna) { eventi_->LVWMancanti_ColumnClick(colonna); });
     connect(ui_->LVWMancanti, &QTableWidget::cellDoubleClicked, this, [this](int, int) { eventi_->LVWMancanti_DblClick(); });
-    connect(ui_->WebBrowser1, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    CollegaBrowser(*ui_->WebBrowser1, p);
+    connect(ui_->WebBrowser1, &BrowserIntegrato::loadFinished, this, [this](bool ok) {
         if (!ok) eventi_->WebBrowser1_NavigateError(ui_->WebBrowser1->url().toString().toStdString());
     });
     ui_->LVWMancanti->horizontalHeader()->setSectionsClickable(true);

@@ -1,6 +1,7 @@
 #include "client/windows/qt_view.h"
 
 #include "client/engine/errors.h"
+#include "client/windows/embedded_browser.h"
 #include "client/windows/qt_text.h"
 
 #include <QAbstractButton>
@@ -23,7 +24,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
-#include <QWebEngineView>
 
 #include <algorithm>
 #include <climits>
@@ -408,7 +408,7 @@ void QtView::TreeChanged(std::string_view control) {
 }
 
 void QtView::Navigate(std::string_view browser, std::string_view address) {
-    auto* web = qobject_cast<QWebEngineView*>(Richiedi(browser));
+    auto* web = qobject_cast<BrowserIntegrato*>(Richiedi(browser));
     if (!web) NonSupportato(browser, "Navigate");
     const QString a = QString::fromStdString(std::string(address));  // a path or a URL: the file system's bytes
     const bool remoto = a.contains(QStringLiteral("://")) || a.startsWith(QStringLiteral("about:"));
