@@ -56,6 +56,10 @@ int main(int argc, char** argv) {
     if (const char* s = std::getenv("MORVEN_SCREENSHOT")) programma.fileSchermata = s;
     // A start that calls by itself while another call runs in the folder ends before its window loads.
     if (const auto codice = programma.BloccoAvvio(argomenti)) return *codice;
+    // Where nobody sees the window and no picture of it is asked for, drawing it is work for nobody: its
+    // controls still change as the run goes (the view reads them back), only the painting is left out.
+    if (programma.p.opzioni.bSenzaSchermo && programma.fileSchermata.empty())
+        programma.finestra->setUpdatesEnabled(false);
     programma.finestra->Carica(argomenti);
     if (programma.fine->terminato) return programma.fine->codice;
     if (!programma.p.opzioni.bBlkCfg) programma.finestra->show();

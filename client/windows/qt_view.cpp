@@ -226,6 +226,9 @@ bool QtView::Visible(std::string_view control) const {
 void QtView::SetEnabled(std::string_view control, bool enabled) {
     QObject* o = Richiedi(control);
     if (auto* t = qobject_cast<QTimer*>(o)) {
+        // Never before its interval: a coarse timer (Qt's default) may fire up to 5% early, and the program's
+        // pauses that end on whole seconds of its clock would then end a second earlier or not by chance.
+        t->setTimerType(Qt::PreciseTimer);
         if (enabled) t->start();
         else t->stop();
     } else if (auto* a = qobject_cast<QAction*>(o)) {
