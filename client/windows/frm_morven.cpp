@@ -2,6 +2,7 @@
 
 #include "client/engine/programma.h"
 #include "client/windows/answer_render.h"
+#include "client/windows/embedded_browser.h"
 #include "ui_frmdebug.h"
 #include "ui_frmmorven.h"
 
@@ -12,7 +13,6 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
-#include <QWebEngineView>
 
 #include <algorithm>
 
@@ -63,7 +63,8 @@ FrmMorven::FrmMorven(Programma& p, CollegamentiFrmMorven collegamenti, QWidget* 
     connect(ui_->LVWMancanti->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int colonna) { eventi_->LVWMancanti_ColumnClick(colonna); });
     connect(ui_->LVWMancanti, &QTableWidget::cellDoubleClicked, this, [this](int, int) { eventi_->LVWMancanti_DblClick(); });
-    connect(ui_->WebBrowser1, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    CollegaBrowser(*ui_->WebBrowser1, p);
+    connect(ui_->WebBrowser1, &BrowserIntegrato::loadFinished, this, [this](bool ok) {
         if (!ok) eventi_->WebBrowser1_NavigateError(ui_->WebBrowser1->url().toString().toStdString());
     });
     // A wholesaler's description cut in its menu entry shows whole as the entry's tip.

@@ -1,6 +1,7 @@
 #include "client/windows/qt_view.h"
 
 #include "client/engine/errors.h"
+#include "client/windows/embedded_browser.h"
 #include "client/windows/qt_text.h"
 
 #include <QAbstractButton>
@@ -24,7 +25,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
-#include <QWebEngineView>
 
 #include <algorithm>
 #include <climits>
@@ -238,6 +238,9 @@ bool QtView::Visible(std::string_view control) const {
 void QtView::SetEnabled(std::string_view control, bool enabled) {
     QObject* o = Richiedi(control);
     if (auto* t = qobject_cast<QTimer*>(o)) {
+        // Never before its interval: a coarse timer (Qt's default) may fire up to 5% early, and the program's
+        // pauses that end on whole seconds of its clock would then end a second earlier or not by chance.
+        t->setTimerType(Qt::PreciseTimer);
         if (enabled) t->start();
         else t->stop();
     } else if (auto* a = qobject_cast<QAction*>(o)) {
@@ -420,7 +423,7 @@ void QtView::TreeChanged(std::string_view control) {
 }
 
 void QtView::Navigate(std::string_view browser, std::string_view address) {
-    auto* web = qobject_cast<QWebEngineView*>(Richiedi(browser));
+    auto* web = qobject_cast<BrowserIntegrato*>(Richiedi(browser));
     if (!web) NonSupportato(browser, "Navigate");
     const QString a = QString::fromStdString(std::string(address));  // a path or a URL: the file system's bytes
     const bool remoto = a.contains(QStringLiteral("://")) || a.startsWith(QStringLiteral("about:"));

@@ -9,6 +9,7 @@
 #include "tests/client/windows/qt_test_support.h"
 
 #include "client/engine/logs.h"
+#include "client/windows/embedded_browser.h"
 #include "client/windows/frm_browser.h"
 #include "client/windows/frm_dettaglio_offerta.h"
 #include "client/windows/frm_splash.h"
@@ -22,7 +23,6 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <QWebEngineView>
 
 namespace morven::testing {
 namespace {
@@ -202,7 +202,7 @@ TEST_F(SecondaryWindows, BrowserWindowSizeStatusAndClose) {
     Scrivi("HTML/index.htm", "<html><body><h1>Pagina locale</h1></body></html>");
     b.MostraPagina((dir / "HTML/index.htm"));
     EXPECT_TRUE(b.isVisible());
-    auto* web = b.findChild<QWebEngineView*>(QStringLiteral("WebBrowser1"));
+    auto* web = b.findChild<BrowserIntegrato*>(QStringLiteral("WebBrowser1"));
     EXPECT_TRUE(web->url().isLocalFile());
     b.resize(600, 400);
     QCoreApplication::processEvents();
@@ -292,7 +292,7 @@ TEST_F(SecondaryWindows, MainWindowOpensInformationAndBrowserWindows) {
     w->Vista().SetEnabled("CmdNaviga", true);
     QTest::keyClick(w.get(), Qt::Key_F5);
     EXPECT_TRUE(b.isVisible());
-    EXPECT_EQ(b.findChild<QWebEngineView*>(QStringLiteral("WebBrowser1"))->url().toString(),
+    EXPECT_EQ(b.findChild<BrowserIntegrato*>(QStringLiteral("WebBrowser1"))->url().toString(),
               QStringLiteral("http://127.0.0.1:9/pagina"));
     b.hide();
 }
