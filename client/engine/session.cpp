@@ -1,6 +1,7 @@
 #include "client/engine/session.h"
 
 #include "client/engine/logs.h"
+#include "client/engine/markers.h"
 #include "client/engine/message_box.h"
 #include "client/engine/programma.h"
 
@@ -19,6 +20,8 @@ bool RecordScaduto(Programma& p) {
 void InvioConfermato(Programma& p) {
     p.sessione.bOrdineTrasmesso = true;
     p.sessione.bRichiestaInviata = true;
+    // A run killed from here on leaves abort.dat saying that the wholesaler holds the order.
+    StatoAbortDat(p, kStatoInviato);
 }
 
 std::string TitoloConnessione(Programma& p) { return "Connessione con " + p.impostazioni.sConnect; }

@@ -75,6 +75,15 @@ struct StatoSessione {
     bool bLineaAperta = false;        // the line to the wholesaler opened in one of the attempts
     bool bRispostaSalvata = false;    // a receiver kept a whole answer (it removed abort.dat)
     std::vector<std::string> aMotiviEsito;  // the latest distinct reasons the call gave for failing
+    // What the outcome line says also of a whole answer: a count that differs from the header's.
+    std::vector<std::string> aNoteEsito;
+    // The text setAbortDat last wrote (the call's state goes below it) and the state last written.
+    std::string sTestoAbortDat, sStatoAbortDat;
+    // Why the call was refused before its line opened (the file or the value it cannot send); empty when it
+    // was not. The end of the session says this, not that a call broke off.
+    std::string sAnnullamento;
+    // What the abort.dat an earlier run left said of that call, for this call's session log; empty when none.
+    std::string sChiamataPrecedente;
     bool bEsitoScritto = false;       // the outcome line is written (once per run)
     int nBloccoChiamata = -1;         // descriptor that holds the folder's call lock; -1 when not held
 };

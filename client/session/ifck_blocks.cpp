@@ -86,20 +86,26 @@ bool TxMorvenFCK(Programma& p, const std::string& fileRichiesta, int nBlocco, bo
             if (!p.impostazioni.bModoInternet) st.sStatoLinea = SvuotaComm(p, 2);
             if (nBlocco < 1) SollevaErrore(kErrChiamataNonValida, "Dimensione blocco " + std::to_string(nBlocco));
 
-            std::string dati;
-            int totale = 0;
-            TipoInvioIFCK tipo{"N", ""};
-            if (ControllaInvio(p, fileRichiesta, bCrea)) {
-                const ContenutoFile file = LeggiFileLimitato(fileRichiesta);
-                if (file.esito != EsitoLettura::Letto) SollevaErrore(kErrIODispositivo, file.errore);
-                dati = file.dati;
-                totale = TotaleBlocchi(dati.size(), nBlocco);
-                // Block 9999 is the end: a file that needs more numbers cannot travel.
-                if (totale > kMaxBlocchiIFCK)
-                    SollevaErrore(kErrOverflow, "File richiesta di " + std::to_string(dati.size()) +
-                                                    " byte: oltre " + std::to_string(kMaxBlocchiIFCK) + " blocchi");
-                tipo = TipoInvio(p);
+            // A request that is not there (or holds nothing) never goes out as an empty one: the wholesaler
+            // would answer it and the call would look made. The call driver refuses it before the line opens;
+            // one that went away since ends the session here, with nothing sent.
+            if (!ControllaInvio(p, fileRichiesta, bCrea)) {
+                const std::string motivo = "File richiesta " + TogliPathFile(p, fileRichiesta) + " mancante o vuoto";
+                ScriviLogFunzione(p, "TxMorvenFCK :" + motivo + ", trasmissione annullata");
+                st.sAnnullamento = "Il File Richiesta non e' corretto : " + motivo;
+                st.nPassoSessione = kPassoAbortito;
+                risultato = true;
+                return;
             }
+            const ContenutoFile file = LeggiFileLimitato(fileRichiesta);
+            if (file.esito != EsitoLettura::Letto) SollevaErrore(kErrIODispositivo, file.errore);
+            const std::string dati = file.dati;
+            const int totale = TotaleBlocchi(dati.size(), nBlocco);
+            // Block 9999 is the end: a file that needs more numbers cannot travel.
+            if (totale > kMaxBlocchiIFCK)
+                SollevaErrore(kErrOverflow, "File richiesta di " + std::to_string(dati.size()) + " byte: oltre " +
+                                                std::to_string(kMaxBlocchiIFCK) + " blocchi");
+            const TipoInvioIFCK tipo = TipoInvio(p);
             st.nInizioTrasferimento = SecondiSessione(p);
             int corrente = 0;
             std::string frame =
@@ -173,7 +179,7 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
         p, "RxMorvenFCK", false,
         [&](bool& risultato) {
             LogSessione(p, DataOraLog(p.Orologio().Now()) + " <<< Ricezione IFCK  >>>");
-            int ultimo = -1;
+            NumerazioneRicezione numerazione("blocco", "blocchi");
             int corrente = 0;
             int totale = 10;
             std::int32_t oraTestata = 0;
@@ -191,9 +197,10 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
             BordiFrame bordi;
 
             auto rifiuta = [&](bool attendi) {
-                if (ultimo < 0) return;  // nothing accepted yet: the sender repeats by itself
+                if (!numerazione.TestataRicevuta()) return;  // nothing accepted yet: the sender repeats by itself
+                numerazione.Rifiuta();
                 if (attendi) WaitMilliseconds(p, kAttesaRifiuto);
-                ScriviComm(p, "NO" + std::to_string(ultimo));
+                ScriviComm(p, "NO" + std::to_string(numerazione.Ultimo()));
             };
 
             // A frame under suspicion waits only as long as a refusal would: then it is refused.
@@ -208,7 +215,10 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
                 // Every cycle reads (the frame reads only into an empty record slot); before the header only the
                 // session limit counts.
                 st.sRecordRicevuto.clear();
-                if (!ControlliCicloRicezione(p, "Ricezione IFCK ", totale, corrente, ultimo >= 0, leggi)) return;
+                if (!ControlliCicloRicezione(p, "Ricezione IFCK ", totale, corrente, numerazione.TestataRicevuta(),
+                                             leggi))
+                    return;
+                const int ultimo = static_cast<int>(numerazione.Ultimo());
                 const std::string& letto = st.sStatoLinea;
 
                 if (!giunta.InAttesa() && letto.empty()) continue;
@@ -235,15 +245,14 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
                     continue;
                 }
                 const int n = static_cast<int>(ValoreCifre(Left(payload, 4)));
-                const bool fine = n == kBloccoFineIFCK;
-                // The end counts once the header is in. The numbering leaves no gap, so the header's total
-                // is only shown: an answer of another number of blocks is kept, and the mismatch logged.
-                const bool fineValida = fine && ultimo >= 0;
-                const bool successivo = !fine && n == ultimo + 1;
-                if (!successivo && !fineValida) {
-                    if (n == ultimo && ultimo >= 0) {
+                // The end counts once the header is in.
+                const auto posto = numerazione.Classifica(n);
+                const bool fine = posto == NumerazioneRicezione::Posto::Fine;
+                if (posto == NumerazioneRicezione::Posto::Ripetuto || posto == NumerazioneRicezione::Posto::Fuori) {
+                    if (posto == NumerazioneRicezione::Posto::Ripetuto) {
                         ScriviComm(p, "SI" + std::to_string(n));  // a repeat: acknowledged again, kept once
                     } else {
+                        numerazione.Rifiuta(n);
                         LogSessione(p, "RX: ERRORE nProgressivoressione");
                         LogSessione(p, "ULTIMO OK:" + std::to_string(ultimo));
                         LogSessione(p, "RICEVUTO :" + std::to_string(n));
@@ -258,8 +267,14 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
                     stimato = true;
                     EstendiLimiteFase(p, "Ricezione IFCK", n, totale);
                 }
+                // An answer with a hole is never stored nor its end acknowledged: the transfer failed.
+                if (fine && !NumerazioneCompleta(p, numerazione, "RxMorvenFCK")) {
+                    ScriviComm(p, "NO" + std::to_string(ultimo));
+                    st.nPassoSessione = kPassoRitenta;
+                    return;
+                }
                 st.nInizioTrasferimento = adesso;
-                if (!fine) ultimo = n;
+                if (!fine) numerazione.Accetta(n);
                 corrente = n;
 
                 if (n == 0) {
@@ -269,6 +284,7 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
                     if (annunciati < 0 || annunciati > kMaxBlocchiIFCK)
                         SollevaErrore(kErrOverflow, "Testata IFCK con " + std::to_string(annunciati) + " blocchi");
                     totale = static_cast<int>(annunciati);
+                    numerazione.Testata(annunciati);
                     st.sStatoDettaglio = PadRight("cod:" + Mid(payload, 19, 9), 30);
                     StatoTrasferimento(p, "Ricezione IFCK  ", totale, 0);
                     Blocchi(p, 0, totale);
@@ -285,9 +301,6 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
                 } else {
                     StatoTrasferimento(p, "Ricezione IFCK Ok ", 100, 100);
                     Blocchi(p, ultimo, totale);
-                    if (ultimo != totale)
-                        LogSessione(p, "RX: blocchi ricevuti " + std::to_string(ultimo) + " diversi dalla testata " +
-                                           std::to_string(totale));
                     std::string errore;
                     if (!ReplaceFileAtomically(fileRisposta, risposta, &errore))
                         SollevaErrore(kErrAccessoPercorso, errore);

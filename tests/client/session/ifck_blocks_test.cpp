@@ -120,7 +120,7 @@ TEST(IfckAnswerReceiver, EndAcknowledgedTwiceAfterTheWholeAnswerWhateverTheHeade
         EXPECT_EQ(f.t.main.Text("nblocchi"), c.blocchi);
         EXPECT_TRUE(st.bMancantiRicevuti);
         const std::string log = f.Read("log/20261210/s.log");
-        EXPECT_EQ(log.find("RX: blocchi ricevuti 2 diversi dalla testata " + std::to_string(c.annunciati)) !=
+        EXPECT_EQ(log.find("Blocchi ricevuti 2 diversi dalla testata " + std::to_string(c.annunciati)) !=
                       std::string::npos,
                   c.differenza)
             << log;

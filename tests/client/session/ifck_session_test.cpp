@@ -227,11 +227,6 @@ const std::vector<CasoRichiesta>& CasiRichiesta() {
              BlocchiAccettati(s, b);
          },
          kRisposta},
-        {"missing request: header of no blocks, then the end", false, nullptr,
-         [](peers::Script& s, const auto&) {
-             BlocchiAccettati(s, {"00000000MORVEN2006" + kCodice + " NN" + std::string(13, '*'), kFineTx});
-         },
-         kRisposta},
         {"answer data holding the end mark", false, f2048.c_str(), BlocchiAccettati,
          "T2005001\r\nAnota: xxOIEAyy fine\r\nZ\r\n"},
         {"answer data holding the end mark before a line end", false, f2048.c_str(), BlocchiAccettati,

@@ -72,8 +72,9 @@ struct LoopTest : ::testing::Test {
 
 TEST_F(LoopTest, FtpModeStartsWithTheFtpStepAndNoLine) {
     p.impostazioni.bModoFTP = true;
+    ReplaceFileAtomically(dir / "IFCK02_IN_MORVEN.DAT", "T02\r\nZ\r\n");
     EXPECT_TRUE(LoopTrasmissione(p));
-    // The FTP client connects to the first address on port 21; with no request file to send the session
+    // The FTP client connects to the first address on port 21; where the request cannot be sent the session
     // ends as aborted with a message, instead of running the step again.
     ASSERT_GE(t.ftp.log.size(), 2u);
     EXPECT_EQ(t.ftp.log[1], "connect 10.0.0.1:21 ");
@@ -92,6 +93,8 @@ TEST_F(LoopTest, ABrokenOffCallSaysSoInTheWindow) {
     ImpostaElencoConnessioni(p, t.main, true);  // locked, as Timer1 does before the call
     ImpostaVisualizzazione(p, t.main, kFaseCollegamento, "Collegamento", "Grossista");
     p.impostazioni.bModeIFCK = true;
+    p.opzioni.sFileIFCKIn = "IFCK02_IN_MORVEN.DAT";
+    ReplaceFileAtomically(dir / p.opzioni.sFileIFCKIn, "T02\r\nZ\r\n");
     const ScopedPoller interruzione(t.pump, [&] {
         if (p.sessione.nPassoSessione == kPassoInviaIFCK) p.sessione.bProceduraAbortita = true;
     });

@@ -254,7 +254,7 @@ TEST(NewsFormsSessionTest, AFailedNewsReceiveAfterTheAnswerSaysSo) {
             s.push_back(peers::Send("SI"));
         }
         if (modem) s.push_back(peers::Hold());
-        Risposta(s, Testata(2));
+        Risposta(s, Testata(1));
         Risposta(s, "0001" + PadRight("PRD1", 9) + "0003" + PadRight("NON DISPONIBILE", 28) + "3");
         Risposta(s, "9999" + kCodice);
         if (modem) s.push_back(peers::Hold());

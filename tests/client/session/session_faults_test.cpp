@@ -40,7 +40,7 @@ peers::Script Ordine() {
 // The whole dialogue: order taken, answer of one entry.
 peers::Script Completa() {
     auto s = Ordine();
-    Risposta(s, Testata(2));
+    Risposta(s, Testata(1));
     Risposta(s, "0001" + kVoce);
     Risposta(s, "9999" + kCodice);
     return s;
@@ -85,7 +85,7 @@ TEST(SessionFaultTest, TcpFaultTable) {
     const std::vector<Riga_> rows = {
         {"bad checksum answered NO, good copy taken",
          {conRisposta([](peers::Script& s) {
-             Risposta(s, Testata(2));
+             Risposta(s, Testata(1));
              s.push_back(peers::Send(RecordGuasto("0001" + kVoce)));
              s.push_back(peers::Expect("NO"));
              Risposta(s, "0001" + kVoce);
@@ -96,7 +96,7 @@ TEST(SessionFaultTest, TcpFaultTable) {
         {"garbage before the header gets no answer",
          {conRisposta([](peers::Script& s) {
              s.push_back(peers::Send("RUMORE SULLA LINEA"));
-             Risposta(s, Testata(2));
+             Risposta(s, Testata(1));
              Risposta(s, "0001" + kVoce);
              Risposta(s, "9999" + kCodice);
          })},
@@ -104,7 +104,7 @@ TEST(SessionFaultTest, TcpFaultTable) {
          {kRiuscita, 1, 1, true, true, ""}},
         {"duplicate record acknowledged again, stored once",
          {conRisposta([](peers::Script& s) {
-             Risposta(s, Testata(2));
+             Risposta(s, Testata(1));
              Risposta(s, "0001" + kVoce);
              Risposta(s, "0001" + kVoce);
              Risposta(s, "9999" + kCodice);
@@ -113,7 +113,7 @@ TEST(SessionFaultTest, TcpFaultTable) {
          {kRiuscita, 1, 1, true, true, ""}},
         {"out-of-order record refused",
          {conRisposta([](peers::Script& s) {
-             Risposta(s, Testata(3));
+             Risposta(s, Testata(1));
              s.push_back(peers::Send(peers::Record("0002" + kVoce)));
              s.push_back(peers::Expect("NO"));
              Risposta(s, "0001" + kVoce);
@@ -125,7 +125,7 @@ TEST(SessionFaultTest, TcpFaultTable) {
          {conRisposta([](peers::Script& s) {
              s.push_back(peers::Send(peers::Record("9999" + kCodice)));
              s.push_back(peers::Expect("NO"));
-             Risposta(s, Testata(2));
+             Risposta(s, Testata(1));
              Risposta(s, "0001" + kVoce);
              Risposta(s, "9999" + kCodice);
          })},
@@ -133,7 +133,7 @@ TEST(SessionFaultTest, TcpFaultTable) {
          {kRiuscita, 1, 1, true, true, ""}},
         {"silence in the answer past the record limit, no retry",
          {conRisposta([](peers::Script& s) {
-              Risposta(s, Testata(2));
+              Risposta(s, Testata(1));
               s.push_back(peers::Silence());
           }),
           Completa()},
@@ -141,7 +141,7 @@ TEST(SessionFaultTest, TcpFaultTable) {
          {{5, 15, 30, 20, 3}, 1, 1, false, true, kErrata}},
         {"silence in the answer past the record limit, retry sends the order again",
          {conRisposta([](peers::Script& s) {
-              Risposta(s, Testata(2));
+              Risposta(s, Testata(1));
               s.push_back(peers::Silence());
           }),
           Completa()},
@@ -171,7 +171,7 @@ TEST(SessionFaultTest, TcpFaultTable) {
          {{5, 15, 30, 3, 5, 15, 30, 20, 46, 999}, 2, 2, true, true, ""}},
         {"wholesaler closes inside the answer: session aborted, program stays",
          {conRisposta([](peers::Script& s) {
-             Risposta(s, Testata(2));
+             Risposta(s, Testata(1));
              s.push_back(peers::CloseLine());
          })},
          false,
@@ -212,7 +212,7 @@ TEST(SessionFaultTest, TcpFaultTable) {
 
 TEST(SessionFaultTest, AbortedBatchRunStillEndsTheProgram) {
     auto s = Ordine();
-    Risposta(s, Testata(2));
+    Risposta(s, Testata(1));
     s.push_back(peers::CloseLine());
     peers::FakeWholesaler w({s});
     LowPortRelay relay(w.Port());
@@ -321,7 +321,7 @@ TEST(SessionFaultTest, AfterSixteenSilentTcpCallsTheModemGetsTheSlotsSpeed) {
 
 TEST(SessionFaultTest, OrderSentOverTcpIsNotResentOverTheModem) {
     auto s = Ordine();
-    Risposta(s, Testata(2));
+    Risposta(s, Testata(1));
     s.push_back(peers::Silence());
     peers::FakeWholesaler w({s});
     LowPortRelay relay(w.Port());
