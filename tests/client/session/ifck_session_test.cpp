@@ -20,7 +20,7 @@ using namespace morven::testing;
 const std::string kIn = "IFCK02_IN_MORVEN.DAT";
 const std::string kOut = "IFCK02_OUT_MORVEN.DAT";
 const std::string kRisposta = FileRisposta(30);  // two blocks
-const std::string kErrata = "Trasmissione Ordine Corretta , Ricezione Mancanti ERRATA !";
+const std::string kErrata = "Trasmissione Ordine Corretta , Ricezione Risposta ERRATA !";
 
 std::vector<std::string> Comuni(bool compMvn) {
     return {Riga("Connect", "Grossista IFCK"), Riga("Code", kCodice),         Riga("Interface", "DESCRIZ-MAN"),
