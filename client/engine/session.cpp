@@ -11,7 +11,25 @@ std::int32_t SecondiSessione(Programma& p) {
     return static_cast<std::int32_t>(p.Orologio().MonotonicMs() / 1000);
 }
 
-bool FaseScaduta(Programma& p) { return SecondiSessione(p) - p.sessione.nInizioCollegamento > p.sessione.nTimeMaxCorrente; }
+bool FaseScaduta(Programma& p) {
+    auto& st = p.sessione;
+    if (SecondiSessione(p) - st.nInizioCollegamento <= st.nTimeMaxCorrente) return false;
+    // Every transfer ends on it: the limit is named once per line opened, in the session log and the
+    // outcome, so a limit set too short is seen at once, not after a run of calls that send nothing.
+    if (st.nFaseScadutaDetta != st.nInizioCollegamento) {
+        st.nFaseScadutaDetta = st.nInizioCollegamento;
+        const auto& imp = p.impostazioni;
+        const char* chiave = st.nTimeMaxCorrente == imp.nTimeMaxOrd   ? " (TimeMaxOrd)"
+                             : st.nTimeMaxCorrente == imp.nTimeMaxRxP ? " (TimeMaxRxP)"
+                             : st.nTimeMaxCorrente == imp.nTimeMaxTxP ? " (TimeMaxTxP)"
+                                                                      : "";
+        const std::string testo =
+            "tempo massimo della fase superato: " + std::to_string(st.nTimeMaxCorrente) + " s" + chiave;
+        if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
+        MotivoEsito(p, testo);
+    }
+    return true;
+}
 
 bool RecordScaduto(Programma& p) {
     return SecondiSessione(p) - p.sessione.nInizioTrasferimento > p.sessione.nTimeOutRecord;

@@ -40,6 +40,7 @@ struct StatoSessione {
     std::int32_t nInizioCollegamento = 0;   // when the line opened
     std::int32_t nInizioTrasferimento = 0;  // the last progress point
     int nTimeOutRecord = 30;       // longest pause between two progress points
+    std::int32_t nFaseScadutaDetta = -1;  // the line opening whose phase limit was last named in the logs
     int nTentativo = 0;            // current connection attempt
     int nMaxTentativi = 0;         // attempts allowed (6 modem, 16 TCP)
     bool bOrdineTrasmesso = false;

@@ -261,10 +261,14 @@ void InviaPosta(Programma& p) {
     if (!imp.bModoInternet) WaitMilliseconds(p, 5000);
 }
 
+// The end of a call with its answer: the last status on screen and in winstat.dat is the same, the status
+// the transfers ended on ("Ricezione Ok", "Notizie Ricevute Ma Non Espandibili") stays as its second line,
+// and the transfer's time counters go (they counted a phase that is over).
 void InizioFine(Programma& p) {
-    auto& main = p.FrmMorven();
-    main.SetText("status", "Fine Collegamento ");
-    main.Refresh();
+    const std::string& ultimo = p.fileStato.sInSospeso.empty() ? p.fileStato.sScritto : p.fileStato.sInSospeso;
+    const std::string prima = Trim(ultimo.substr(0, ultimo.find_first_of("\r\n")));
+    Write_Status(p, "Fine Collegamento ", prima == "Fine Collegamento" ? "" : prima, 100, 100, "", "");
+    p.FrmMorven().Refresh();
 }
 
 void EseguiPasso(Programma& p) {

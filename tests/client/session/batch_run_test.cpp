@@ -90,7 +90,7 @@ TEST(BatchRunTest, EveryBatchRunEndsAndSendsTheOrderAtMostOnce) {
     const std::vector<Caso> casi = {
         {"a plain batch run", Base(), "", "/BLKRUN:01", kOrdine, nullptr, 1, ""},
         {"a wholesaler that is not there", Con({{"Porta", "1"}}), "", "/BLKRUN:01", kOrdine, nullptr, 0,
-         "Collegamento Impossibile", "INIZIATA", "Collegamento Impossibile"},
+         "Collegamento Impossibile", "INIZIATA", "connessione a 127.0.0.1:1 non riuscita (errore 10061"},
         // Ports.
         {"port 0", Con({{"Porta", "0"}}), "", "/BLKRUN:01", kOrdine, nullptr, 0, kNonValida},
         {"negative port", Con({{"Porta", "-5"}}), "", "/BLKRUN:01", kOrdine, nullptr, 0, kNonValida},

@@ -92,9 +92,10 @@ struct Sessione : SessionHarness {
         std::sort(nomi.begin(), nomi.end());
         return nomi;
     }
-    std::string PrimaRigaStato() const {
-        const std::string s = Leggi("winstat.dat");
-        return Trim(s.substr(0, s.find("\r\n")));
+    std::string PrimaRigaStato() const { return RigaStato(0); }
+    std::string RigaStato(std::size_t n) const {
+        const auto righe = SplitLines(Leggi("winstat.dat"));
+        return n < righe.size() ? Trim(righe[n]) : std::string();
     }
     std::string Diagnosi(const std::vector<std::string>& errori) {
         return ::testing::PrintToString(Passi()) + ::testing::PrintToString(errori) + LogSessione() + LogFunzioni();
@@ -189,7 +190,10 @@ void RiceviForma(const Forma& f, bool modem) {
     EXPECT_EQ(h.Passi().back(), 999) << h.Diagnosi(errori);
     EXPECT_TRUE(h.p.sessione.bNotizieRicevute);
     EXPECT_EQ(h.News(), f.news);
-    EXPECT_EQ(h.PrimaRigaStato(), f.stato);
+    // The end says so on screen and in the status file alike; the news' own outcome stays below it.
+    EXPECT_EQ(h.PrimaRigaStato(), "Fine Collegamento");
+    EXPECT_EQ(h.RigaStato(1), f.stato);
+    EXPECT_EQ(h.t.main.Text("status"), "Fine Collegamento ");
     EXPECT_NE(h.LogSessione().find(f.log), std::string::npos) << h.LogSessione();
     EXPECT_FALSE(h.Esiste("abort.dat"));  // the news arrived: the call did not break off before an answer
     if (f.news != std::vector<std::string>{"notizie.gz"}) {
@@ -400,7 +404,8 @@ TEST(NewsFormsSessionTest, TheStreamEndIsReadBeforeTheSocketCloses) {
     EXPECT_TRUE(LoopTrasmissione(h.p));
     EXPECT_EQ(w.Esito(), "ordinata") << h.Diagnosi({});
     EXPECT_EQ(h.Leggi("news/eaggdati"), "Nuovo listino\r\n");
-    EXPECT_EQ(h.PrimaRigaStato(), "Ricezione Posta Ok");
+    EXPECT_EQ(h.PrimaRigaStato(), "Fine Collegamento");
+    EXPECT_EQ(h.RigaStato(1), "Ricezione Posta Ok");
 }
 
 }  // namespace
