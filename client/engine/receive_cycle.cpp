@@ -69,7 +69,7 @@ void NumerazioneRicezione::Rifiuta(long numero) {
 std::string NumerazioneRicezione::Buco() const {
     if (ultimo_ < 0) return {};
     if (rifiutoInSospeso_)
-        return singolare_ + " " + PadLeft(ultimo_ + 1, 4, "0") + " rifiutato e mai ricevuto";
+        return singolare_ + " " + PadLeft(ultimo_ + 1, 4, "0") + " mai ricevuto";
     if (ultimo_ == 0 && annunciati_ > 0)
         return "nessun " + singolare_ + " dopo la testata, che ne annunciava " + std::to_string(annunciati_);
     return {};
