@@ -243,6 +243,68 @@ TEST(BatchRunTest, AnAnswerToShowWaitsOnlyWhereSomeoneCanSeeIt) {
     }
 }
 
+// A batch run of the slot, with the order file and the folder as `prepara` leaves them.
+SessionHarness& Esegui(SessionHarness& h, int porta, const std::function<void(SessionHarness&)>& prepara = {}) {
+    h.UsaTcp();
+    std::vector<std::string> righe;
+    for (auto [k, v] : Base()) righe.push_back(Riga(k, v == "{porta}" ? std::to_string(porta) : v));
+    h.Impostazioni(righe);
+    h.Ordine(FileOrdine(kRighe));
+    h.p.opzioni.bBlkRun = true;
+    if (prepara) prepara(h);
+    SceltaChiamata(h.p, "01");
+    return h;
+}
+
+// An order file of its header alone that carries a message is a message call: it goes.
+TEST(BatchRunTest, AHeaderWithAMessageIsAMessageCall) {
+    peers::Script s;
+    for (int r = 0; r < 7; ++r) {  // header, the empty data record, four message records, end
+        s.push_back(peers::ExpectRecord());
+        s.push_back(peers::Send("SI"));
+    }
+    Risposta(s, Testata(0));
+    Risposta(s, "9999" + kCodice);
+    peers::FakeWholesaler w({s});
+    SessionHarness h;
+    Esegui(h, w.Port(), [](SessionHarness& q) {
+        q.Scrivi("ordseq.txt", "0000000000042\r\n");
+        q.p.messaggio.sMes1 = "Consegna entro le dieci";
+    });
+    w.Stop();
+    EXPECT_TRUE(w.Errors().empty()) << ::testing::PrintToString(w.Errors());
+    const auto righe = w.Lines();
+    EXPECT_NE(std::find_if(righe.begin(), righe.end(),
+                           [](const std::string& r) { return r.find("MES1Consegna entro le dieci") != std::string::npos; }),
+              righe.end());
+    EXPECT_EQ(SplitLines(h.LogFunzioni()).back().substr(22), "Esito :inviato SI, risposta completa SI")
+        << h.LogFunzioni();
+    EXPECT_FALSE(h.Esiste("abort.dat"));
+}
+
+// The abort.dat of a run killed after its order went out: the next run says so in both logs (and still makes
+// its call, as the caller asked), and its own outcome stays the last line.
+TEST(BatchRunTest, TheNextRunSaysThePreviousCallWasCutAfterItsOrderWentOut) {
+    for (const char* stato : {"INVIATO", "INIZIATA"}) {
+        SCOPED_TRACE(stato);
+        peers::FakeWholesaler w({Completa()});
+        SessionHarness h;
+        Esegui(h, w.Port(), [&](SessionHarness& q) {
+            q.Scrivi("abort.dat", std::string("Trasmissione Iniziata :12-09-2026 18:00:00\r\nNomeGrossista :Grossista "
+                                              "Prova\r\nCodice    :") +
+                                      kCodice + "\r\nStato     :" + stato + "\r\n");
+        });
+        const std::string riga = std::string(stato) == "INVIATO"
+                                     ? "La chiamata precedente si e' interrotta dopo l'invio"
+                                     : "La chiamata precedente si e' interrotta prima che il grossista ricevesse";
+        EXPECT_NE(h.LogFunzioni().find(riga), std::string::npos) << h.LogFunzioni();
+        EXPECT_NE(h.LogFunzioni().find("(Trasmissione Iniziata :12-09-2026 18:00:00)"), std::string::npos);
+        EXPECT_NE(h.LogSessione().find(riga), std::string::npos) << h.LogSessione();
+        EXPECT_EQ(SplitLines(h.LogFunzioni()).back().substr(22), "Esito :inviato SI, risposta completa SI");
+        EXPECT_EQ(w.Connections(), 1);
+    }
+}
+
 TEST(BatchRunTest, ARefusedSettingIsNamedAndNeverSavedOver) {
     peers::FakeWholesaler w({Completa()});
     SessionHarness h;

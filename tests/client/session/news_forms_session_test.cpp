@@ -245,6 +245,15 @@ TEST(NewsFormsSessionTest, AnUpgradeRunsNothingAndTheSettingsUpdateLogsEveryChan
         EXPECT_NE(h.LogSessione().find(riga), std::string::npos) << riga << "\n" << h.LogSessione();
     }
     EXPECT_EQ(h.LogFunzioni().find("Porta da"), std::string::npos);  // only what changed
+
+    // The update is applied and said before the outcome line, and the end marker comes after the settings
+    // file: a caller that starts the next run once it sees the marker reads the new settings whole.
+    const auto funzioni = SplitLines(h.LogFunzioni());
+    ASSERT_FALSE(funzioni.empty());
+    EXPECT_NE(funzioni.back().find(" - Esito :inviato SI, risposta completa SI"), std::string::npos)
+        << h.LogFunzioni();
+    ASSERT_TRUE(h.Esiste("MorvenClient.end"));
+    EXPECT_GE(fs::last_write_time(h.dir / "MorvenClient.end"), fs::last_write_time(h.dir / "MvnConn01.par"));
 }
 
 // The order's answer arrived and then the news fail (the wholesaler drops the line after the header): the
