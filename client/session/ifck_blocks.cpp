@@ -11,6 +11,7 @@
 #include "client/engine/programma.h"
 #include "client/engine/receive_cycle.h"
 #include "client/engine/session.h"
+#include "client/engine/settings.h"
 #include "client/session/answer_file.h"
 #include "client/session/ifck_request.h"
 #include "client/engine/menu.h"
@@ -44,6 +45,30 @@ void Traccia(Programma& p, std::string_view marca) {
 
 void Blocchi(Programma& p, int n, int totale) {
     p.FrmMorven().SetText("nblocchi", std::to_string(n) + " di " + std::to_string(totale));
+}
+
+
+// An answer header that names another client code or another kind of request than the one sent: the
+// answer is kept as it came (the wholesaler may write the code its own way), and both logs and the outcome
+// line say so, so that nobody takes it for this request's answer unawares.
+void RispostaPerAltri(Programma& p, const std::string& payload) {
+    if (Mid(payload, 9, 10) != "MORVEN2006") return;  // not the header this exchange writes
+    const std::string resto = Mid(payload, 19);
+    const std::size_t blank = resto.rfind(' ');
+    if (blank == std::string::npos || blank + 1 >= resto.size()) return;
+    const std::string codice = Trim(resto.substr(0, blank));
+    const std::string lettera = resto.substr(blank + 1, 1);
+    const std::string mio = Trim(p.impostazioni.sCodiceCliente);
+    const std::string tipo = TipoInvio(p).lettera;
+    std::vector<std::string> note;
+    if (codice != mio) note.push_back("risposta per il codice cliente " + TestoVisibile(codice) + ", non " + mio);
+    if (lettera != tipo && lettera != "N")
+        note.push_back("risposta di tipo " + TestoVisibile(lettera) + " a una richiesta di tipo " + tipo);
+    for (const std::string& n : note) {
+        LogSessione(p, "RX: " + n);
+        ScriviLogFunzione(p, "RxMorvenFCK :" + n);
+        NotaEsito(p, n);
+    }
 }
 
 }  // namespace
@@ -228,6 +253,9 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
                     rifiuta(false);  // the wait above was the pause before the refusal
                     continue;
                 }
+                // The held block did not go on: it was a bad block, refused as every bad block is (the news
+                // receive does the same), so it is never dropped without a word.
+                if (giunta.Scartato()) rifiuta(true);
                 if (candidato.size() > kMaxFrameIFCK) {
                     LogSessione(p, "RX: ERRORE blocco oltre " + std::to_string(kMaxFrameIFCK) + " byte, scartato");
                     rifiuta(true);
@@ -286,6 +314,7 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
                     totale = static_cast<int>(annunciati);
                     numerazione.Testata(annunciati);
                     st.sStatoDettaglio = PadRight("cod:" + Mid(payload, 19, 9), 30);
+                    RispostaPerAltri(p, payload);
                     StatoTrasferimento(p, "Ricezione IFCK  ", totale, 0);
                     Blocchi(p, 0, totale);
                     risposta.clear();
