@@ -305,6 +305,22 @@ TEST(BatchRunTest, TheNextRunSaysThePreviousCallWasCutAfterItsOrderWentOut) {
     }
 }
 
+// A wholesaler that takes every connection and closes it at once: the line opened each time, so the call is
+// no "Collegamento Impossibile"; it says that nothing went out whole.
+TEST(BatchRunTest, AWholesalerThatClosesEveryConnectionAtOnceIsNoImpossibleCall) {
+    peers::FakeWholesaler w({});
+    SessionHarness h;
+    Esegui(h, w.Port());
+    EXPECT_GE(w.Connections(), 1);
+    ASSERT_EQ(h.t.msgbox.calls.size(), 1u);
+    EXPECT_EQ(h.t.msgbox.calls[0].prompt, "Collegamento Riuscito , Trasmissione Ordine ERRATA !");
+    const std::string esito = SplitLines(h.LogFunzioni()).back();
+    EXPECT_NE(esito.find("Esito :inviato NO, risposta completa NO :"), std::string::npos) << esito;
+    EXPECT_EQ(esito.find("Impossibile"), std::string::npos) << esito;
+    EXPECT_NE(h.Leggi("abort.dat").find("Stato     :INIZIATA\r\n"), std::string::npos);
+    EXPECT_TRUE(h.Esiste("MorvenClient.end"));
+}
+
 TEST(BatchRunTest, ARefusedSettingIsNamedAndNeverSavedOver) {
     peers::FakeWholesaler w({Completa()});
     SessionHarness h;
