@@ -102,8 +102,6 @@ void FineTentativi(Programma& p) {
 
 std::string DueCifre(int v) { return PadLeft(v, 2, "0"); }
 
-// A session that sends an order reads the order before the first call: a broken order file ends the session
-// here, not after six or sixteen calls that could never send it.
 // A refused order or value: said in a box, and the session ends without a call (its end says why).
 bool Annulla(Programma& p, const std::string& titolo, const std::string& motivo) {
     auto& st = p.sessione;
@@ -112,6 +110,8 @@ bool Annulla(Programma& p, const std::string& titolo, const std::string& motivo)
     return false;
 }
 
+// A session that sends an order reads the order before the first call: a broken order file ends the session
+// here, not after six or sixteen calls that could never send it.
 bool OrdineLeggibile(Programma& p) {
     auto& imp = p.impostazioni;
     if (imp.bModoFTP || imp.bModeIFCK || imp.nTipoInterfaccia >= kClassePosta) return true;

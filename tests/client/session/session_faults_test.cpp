@@ -225,6 +225,22 @@ TEST(SessionFaultTest, AbortedBatchRunStillEndsTheProgram) {
     EXPECT_EQ(h.Passi().back(), 200);
     EXPECT_EQ(h.t.end.calls, 1);
     EXPECT_TRUE(h.Esiste("MorvenClient.end"));
+    // The order went out: the window and the status file say so, and that the wholesaler must be asked
+    // before it is sent again (a new call would send it twice); abort.dat says it for the caller.
+    const std::string testo = h.t.main.Text("TextMess");
+    EXPECT_NE(testo.find("l'ordine e' stato ricevuto dal grossista. Chiedere al grossista prima di inviarlo di "
+                         "nuovo."),
+              std::string::npos)
+        << testo;
+    EXPECT_EQ(testo.find("Ripetere"), std::string::npos) << testo;
+    const auto stato = SplitLines(h.Leggi("winstat.dat"));
+    ASSERT_GE(stato.size(), 6u);
+    EXPECT_EQ(Trim(stato[0]), "Collegamento Interrotto");
+    EXPECT_EQ(Trim(stato[1]), "Ordine Inviato, Nessuna Risposta");
+    EXPECT_EQ(Trim(stato[4]) + Trim(stato[5]), "");  // no time counters of a phase that is over
+    EXPECT_NE(h.Leggi("abort.dat").find("Stato     :INVIATO\r\n"), std::string::npos);
+    EXPECT_NE(SplitLines(h.LogFunzioni()).back().find("Esito :inviato SI, risposta completa NO :"), std::string::npos)
+        << h.LogFunzioni();
 }
 
 TEST(SessionFaultTest, RefusedPortsFollowTheAttemptTable) {
