@@ -156,7 +156,7 @@ void ChiamataPrecedente(Programma& p) {
         riga = "La chiamata precedente si e' interrotta dopo l'invio: il grossista ha ricevuto l'ordine (o la "
                "richiesta, o la posta) ma la risposta non e' stata ricevuta";
     else if (stato == kStatoIniziata)
-        riga = "La chiamata precedente si e' interrotta prima che il grossista ricevesse l'ordine";
+        riga = "La chiamata precedente non si e' conclusa e il grossista non ha ricevuto l'ordine";
     else
         return;
     const auto righe = SplitLines(testo);
@@ -319,7 +319,9 @@ void ChiamataNonEffettuata(Programma& p) {
     StatoAbortDat(p, kStatoAnnullata);
     const auto& motivi = p.sessione.aMotiviEsito;
     const std::string motivo = motivi.empty() ? "chiamata non effettuata" : motivi.back();
-    if (!p.percorsi.sFileLogSessione.empty()) {
+    // A slot that cannot name a file names no session log either.
+    const std::string& log = p.percorsi.sFileLogSessione;
+    if (!log.empty() && log.find('/') == std::string::npos) {
         ScriviLog(p, p.percorsi.sFileLogSessione, false, DataOraLog(p.Orologio().Now()) + " Trasmissione Annullata");
         if (!p.sessione.sChiamataPrecedente.empty())
             ScriviLog(p, p.percorsi.sFileLogSessione, true, p.sessione.sChiamataPrecedente);

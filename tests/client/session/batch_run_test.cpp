@@ -296,7 +296,7 @@ TEST(BatchRunTest, TheNextRunSaysThePreviousCallWasCutAfterItsOrderWentOut) {
         });
         const std::string riga = std::string(stato) == "INVIATO"
                                      ? "La chiamata precedente si e' interrotta dopo l'invio"
-                                     : "La chiamata precedente si e' interrotta prima che il grossista ricevesse";
+                                     : "La chiamata precedente non si e' conclusa e il grossista non ha ricevuto";
         EXPECT_NE(h.LogFunzioni().find(riga), std::string::npos) << h.LogFunzioni();
         EXPECT_NE(h.LogFunzioni().find("(Trasmissione Iniziata :12-09-2026 18:00:00)"), std::string::npos);
         EXPECT_NE(h.LogSessione().find(riga), std::string::npos) << h.LogSessione();
