@@ -27,6 +27,8 @@ std::string ScriviLogFunzione(Programma& p, std::string_view sMessaggio, std::st
 // function-log line but the start-up's notes (procedure "main") is such a reason.
 void MotivoEsito(Programma& p, std::string_view motivo);
 inline constexpr std::size_t kMotiviEsitoMassimi = 4;
+// Adds a note that the outcome line carries whatever the outcome (a whole answer too), once each.
+void NotaEsito(Programma& p, std::string_view nota);
 inline constexpr std::size_t kLunghezzaMotivoMassima = 240;
 
 // Removes the session-log folders under sPathApp/log whose name is a date (YYYYMMDD) more than `nGiorni`
