@@ -351,7 +351,11 @@ TEST_F(WindowsFromTheKeyboard, ASecondCallShowsNothingOfTheFirst) {
 
     auto riga = [](const std::string& k, const std::string& v) { return PadRight(k, 10) + ":" + v + "\r\n"; };
     Scrivi("MvnConn02.par", riga("Connect", "Grossista Prova Sud") + riga("Code", "12345") + riga("Mode", "FTP") +
-                                riga("Interface", "ORDINE") + riga("SendMes", "YES"));
+                                riga("Interface", "ORDINE") + riga("SendMes", "YES") + riga("FTP-DELAY", "0") +
+                                riga("FTP-RETRY", "1"));
+    // The second call has an order of its own to send (a call without one is refused before any window).
+    Scrivi("ordseq.txt", "000000000R002\r\n0127451680002\r\n");
+    Scrivi("IFCK02_IN_MORVEN.DAT", "T02\r\nZ\r\n");
     bool visto = false;
     std::function<void()> guarda = [&] {
         auto* m = qobject_cast<FrmMessaggio*>(QApplication::activeModalWidget());
