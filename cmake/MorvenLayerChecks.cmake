@@ -1,6 +1,7 @@
 # Checks of the layers, run by ctest (label "layers"):
 # - layers.include_rules: every #include line of the layers' folders against MORVEN_LAYERS, and no include
-#   cycle between the modules (x.h with x.cpp) of a folder (cmake/check_includes.py).
+#   cycle between the modules (x.h with x.cpp) of a folder (cmake/check_includes.py), and the check itself
+#   on small trees (layers.include_rules_selftest).
 # - layers.sees.<target>.<header> / layers.refuses.<target>.<header>: a file compiled with exactly the
 #   include path of <target> includes <header>; it must compile (sees) or stop at that include (refuses).
 #   These show that the build itself refuses a wrong-way include, whatever the include check says.
@@ -10,6 +11,10 @@ add_test(NAME layers.include_rules
          COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/check_includes.py
                  --source ${CMAKE_SOURCE_DIR} --layers ${CMAKE_BINARY_DIR}/layers.txt)
 set_tests_properties(layers.include_rules PROPERTIES LABELS layers)
+# The check itself against small trees that break each rule.
+add_test(NAME layers.include_rules_selftest
+         COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/check_includes_test.py)
+set_tests_properties(layers.include_rules_selftest PROPERTIES LABELS layers)
 
 # morven_include_probe(sees|refuses TARGET HEADER)
 function(morven_include_probe expect target header)
