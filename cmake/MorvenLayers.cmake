@@ -27,7 +27,7 @@ set(MORVEN_LAYERS
   "gtlib/engine: platform/core"
   "gtlib/controls: gtlib/engine platform/com"
   "tools/linecodec:"
-  "tools/simulator: tools/linecodec"
+  "tools/simulator: tools/linecodec platform/core"
   "tools/ctlhost: platform/com"
   "tests/peers: tools/linecodec")
 
@@ -102,7 +102,8 @@ endfunction()
 
 # morven_tests(NAME DEPS ...): one test program made of every *_test.cpp in the current folder,
 # registered with CTest test by test. The folder's own helper headers (tests/x/y/*.h) are the interface
-# target tests_x_y, which carries the same DEPS; another test program reaches them by linking it.
+# target tests_x_y, which carries the same DEPS; another test program reaches them by linking it. Every
+# test program has the shared ones of tests/platform/core (temporary folders, case-blind names).
 function(morven_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -115,7 +116,8 @@ function(morven_tests name)
     return()
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${support} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${support} tests_platform_core GTest::gtest GTest::gtest_main
+                                        GTest::gmock)
   target_compile_definitions(${name} PRIVATE MORVEN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              MORVEN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # NO_PRETTY_VALUES: a parameterised case is named by its suite's name generator, never by its printed
