@@ -1,6 +1,7 @@
 // The program's traces: the session log (one file per session, in a folder per day under log/), the
-// function log (function_log.h, where every error handler writes), the clean-up of old session-log folders, and the status
-// display of a running transfer with its status file winstat.dat, which another program may follow.
+// function log (function_log.h, where every error handler writes), the clean-up of old session-log
+// folders, and the status display of a running transfer with its status file winstat.dat, which another
+// program may follow.
 #pragma once
 
 #include "client/engine/function_log.h"
