@@ -3,11 +3,11 @@
 // entries, each sent as soon as the previous one was acknowledged. The answer files are bounded and written as
 // the answer arrives, so the program stops at the bound, keeps no part of the answer and keeps abort.dat.
 // For comparison the same run is made first with a short answer of 10 such records, which is kept. Printed for
-// each: the program's peak resident memory (getrusage of the reaped child: the largest of the program and what
-// it runs itself, the web engine's processes among them), the records it acknowledged, and what it left in
-// its folder. Target: under 250 MB for the flood.
+// each: the peak resident memory summed over the program and every process it starts (bench/process_tree.h),
+// the program's own peak, the processes it started and how many of them belong to the web engine, the
+// records it acknowledged, and what it left in its folder. Targets of a run nobody sees: under 60 MB summed,
+// no process of the web engine.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,9 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/process_tree.h"
 #include "platform/core/files.h"
 #include "platform/core/process.h"
 #include "tests/peers/peers.h"
@@ -26,6 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace peers = morven::peers;
+
+constexpr double kPiccoMassimoMb = 60;
 
 
 std::string Riga(const std::string& chiave, const std::string& valore) {
@@ -78,10 +82,9 @@ bool Corsa(int nRecord, bool oltreIlLimite) {
     ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     ::setenv("MORVEN_CLOCK_SCALE", "10", 1);  // the protocol's pauses, not the flood, are what the clock shortens
 
-    // The peak is read in a child of its own, forked before the wholesaler's script is built: the peak over a
-    // process's reaped children only grows, and it also counts what a child held before its exec, so the
-    // process that starts the program must be small. The child starts the program once told the wholesaler
-    // is ready, reaps it and hands the figure over in a file.
+    // The program is followed from a child of its own, forked before the wholesaler's script is built, so
+    // that the process that starts it stays small. The child starts the program once told the wholesaler is
+    // ready, follows its process tree until it ends and hands the figures over in a file.
     const std::string fileMisura = app + "/picco.txt";
     int via[2];
     if (::pipe(via) != 0) return false;
@@ -94,15 +97,17 @@ bool Corsa(int nRecord, bool oltreIlLimite) {
         // The program's own diagnostics (Qt's among them) go to a file in its folder, not to the table.
         const int errori = ::open((app + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (errori >= 0) ::dup2(errori, 2);
-        morven::ProcessOptions o;
-        o.wait = true;
-        o.timeoutMs = 600000;
         const morven::ProcessResult r =
-            morven::StartProcess({std::string(MORVEN_BINARY_DIR) + "/bin/MorvenClient", "/BLKRUN:01"}, o);
-        rusage figli{};
-        ::getrusage(RUSAGE_CHILDREN, &figli);
-        morven::ReplaceFileAtomically(fileMisura, std::to_string(figli.ru_maxrss));
-        ::_exit(r.exited && !r.timedOut ? 0 : 1);
+            morven::StartProcess({std::string(MORVEN_BINARY_DIR) + "/bin/MorvenClient", "/BLKRUN:01"});
+        if (!r.started) ::_exit(1);
+        const morven::bench::AlberoProcessi a = morven::bench::SeguiAlbero(r.pid, 600000);
+        std::string nomi;
+        for (const auto& [pid, nome] : a.discendenti) nomi += (nomi.empty() ? "" : ",") + nome;
+        morven::ReplaceFileAtomically(fileMisura, std::to_string(a.piccoSommaKb) + " " +
+                                                      std::to_string(a.piccoProgrammaKb) + " " +
+                                                      std::to_string(a.processiWebEngine) + " " +
+                                                      std::to_string(a.discendenti.size()) + " " + nomi);
+        ::_exit(a.finito ? 0 : 1);
     }
     ::close(via[0]);
     peers::FakeWholesaler w({Risposta(nRecord)});
@@ -119,8 +124,11 @@ bool Corsa(int nRecord, bool oltreIlLimite) {
     ::waitpid(misura, &stato, 0);
     w.Stop();
 
-    std::string picco;
-    morven::ReadWholeFile(fileMisura, picco);
+    std::string misure;
+    morven::ReadWholeFile(fileMisura, misure);
+    long sommaKb = -1, programmaKb = -1, webEngine = -1, processi = -1;
+    std::string nomi;
+    std::istringstream(misure) >> sommaKb >> programmaKb >> webEngine >> processi >> nomi;
     const auto righe = w.Lines();
     const long si = std::count(righe.begin(), righe.end(), std::string("SI"));
     const bool risposte = morven::FileExists(app + "/ordseq.ma1") && morven::FileExists(app + "/ordseq.man") &&
@@ -128,12 +136,16 @@ bool Corsa(int nRecord, bool oltreIlLimite) {
     const bool abortDat = morven::FileExists(app + "/abort.dat");
     const bool finito = avviato && WIFEXITED(stato) && WEXITSTATUS(stato) == 0 &&
                         morven::FileExists(app + "/MorvenClient.end");
-    const long piccoMb = std::atol(picco.c_str()) / 1024;
-    std::printf("  %4d records offered, %4ld acknowledged (header and end record too): peak resident memory %ld MB; "
-                "answer kept: %s; abort.dat kept: %s; ended by itself: %s\n",
-                nRecord, si, piccoMb, risposte ? "yes" : "no", abortDat ? "yes" : "no", finito ? "yes" : "no");
+    const double sommaMb = sommaKb / 1024.0;
+    std::printf("  %4d records offered, %4ld acknowledged (header and end record too): peak resident memory %.1f MB "
+                "summed over the program and the %ld processes it started%s%s%s (the largest single process %.1f MB), of the "
+                "web engine %ld; answer kept: %s; abort.dat kept: %s; ended by itself: %s\n",
+                nRecord, si, sommaMb, processi, nomi.empty() ? "" : " (", nomi.c_str(), nomi.empty() ? "" : ")",
+                programmaKb / 1024.0, webEngine, risposte ? "yes" : "no", abortDat ? "yes" : "no",
+                finito ? "yes" : "no");
     std::fflush(stdout);
-    const bool ok = finito && risposte != oltreIlLimite && abortDat == oltreIlLimite && piccoMb < 250;
+    const bool ok = finito && risposte != oltreIlLimite && abortDat == oltreIlLimite && sommaKb >= 0 &&
+                    sommaMb < kPiccoMassimoMb && webEngine == 0;
     if (ok) {
         std::error_code ec;
         fs::remove_all(app, ec);
@@ -146,7 +158,9 @@ bool Corsa(int nRecord, bool oltreIlLimite) {
 }  // namespace
 
 int main() {
-    std::printf("answer flood: a 10-line order in a batch run, answered with records of 8 KB (target: under 250 MB)\n");
+    std::printf("answer flood: a 10-line order in a batch run nobody sees, answered with records of 8 KB (targets: "
+                "under %.0f MB summed over the program and what it starts, no process of the web engine)\n",
+                kPiccoMassimoMb);
     std::fflush(stdout);
     const bool breve = Corsa(10, false);
     const bool diluvio = Corsa(9998, true);

@@ -5,11 +5,13 @@
 //
 // Off by default (scripts/bench does not run it): it needs about 5 GiB free and a few minutes.
 //   cmake --build build --target large_member_bench && build/bin/large_member_bench
+// The test command runs it as a smoke run on a source of 64 MiB (LARGE_MEMBER_MIB=64).
 // The files go to a scratch folder under $TMPDIR (or /tmp), removed at the end unless LARGE_MEMBER_KEEP is set.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,9 +30,17 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMiB = 1 << 20;
-constexpr std::uint64_t kSourceSize = (4608 * kMiB) + 12345;  // 4.5 GiB and a little
+// 4.5 GiB and a little; LARGE_MEMBER_MIB=N makes it N MiB and a little instead (the smoke run's small size).
+const std::uint64_t kSourceSize = [] {
+    const char* mib = std::getenv("LARGE_MEMBER_MIB");
+    const long n = mib ? std::atol(mib) : 0;
+    return (n >= 64 ? static_cast<std::uint64_t>(n) : 4608) * kMiB + 12345;
+}();
 constexpr std::uint64_t kStretch = 16 * kMiB;
-constexpr std::uint64_t kStretches[] = {0, 1024 * kMiB, 4096 * kMiB - kStretch / 2, kSourceSize - kStretch};
+// Varied data at the start, at 1 GiB, across the 4 GiB mark and at the end (a small source: at its middle).
+const std::uint64_t kStretches[] = {0, std::min<std::uint64_t>(1024 * kMiB, kSourceSize / 4),
+                                    (kSourceSize > 4096 * kMiB + kStretch ? 4096 * kMiB : kSourceSize / 2) - kStretch / 2,
+                                    kSourceSize - kStretch};
 
 bool WriteSource(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

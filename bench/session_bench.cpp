@@ -14,7 +14,9 @@
 // within that second) shortens the drain by as much and counts as pause on either clock. W is the work no
 // drain follows: the start before the program's clock runs, the answer's reception and the end. Each clock
 // runs --reps times (default 2), alternating, and the best of each is kept. Each run's output and logs stay
-// in its folder only when it fails.
+// in its folder only when it fails. The run is one nobody sees (offscreen); its process tree is followed
+// (bench/process_tree.h) for the peak resident memory summed over the program and every process it starts,
+// and for processes of the web engine. Targets: under 0.3 s added, under 60 MB, no web engine process.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/process_tree.h"
 #include "bench/wholesaler_settings.h"
 #include "platform/core/files.h"
 #include "platform/core/process.h"
@@ -39,10 +42,18 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kRecords = 500;
 constexpr double kFastScale = 2;
+constexpr double kTargetSeconds = 0.3;
+constexpr double kTargetMb = 60;
+
+// The largest memory and the web engine's processes over all runs.
+struct Memory {
+    long peakSumKb = 0;
+    int webEngine = 0;
+};
 
 // One batch run with the program clock `scale` times the real one (1: the real clock); its wall seconds,
 // or a negative number when the run did not send the whole order and end with the end marker.
-double OneRun(const std::string& base, double scale) {
+double OneRun(const std::string& base, double scale, Memory& memory) {
     std::string app = base + "/run-XXXXXX";
     if (!::mkdtemp(app.data())) return -1;
     morven::simulator::Simulatore sim;
@@ -66,9 +77,6 @@ double OneRun(const std::string& base, double scale) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     ::setenv("MORVEN_CLOCK_SCALE", std::to_string(scale).c_str(), 1);
-    morven::ProcessOptions o;
-    o.wait = true;
-    o.timeoutMs = 300000;
     // The program's own diagnostics (Qt's among them) go to a file in its folder, not to the table.
     std::fflush(stderr);
     const int savedErr = ::dup(2);
@@ -76,18 +84,24 @@ double OneRun(const std::string& base, double scale) {
     if (errFile >= 0) ::dup2(errFile, 2);
     const auto t0 = std::chrono::steady_clock::now();
     const morven::ProcessResult r =
-        morven::StartProcess({std::string(MORVEN_BINARY_DIR) + "/bin/MorvenClient", "/BLKRUN:01"}, o);
+        morven::StartProcess({std::string(MORVEN_BINARY_DIR) + "/bin/MorvenClient", "/BLKRUN:01"});
+    const morven::bench::AlberoProcessi tree =
+        r.started ? morven::bench::SeguiAlbero(r.pid, 300000) : morven::bench::AlberoProcessi{};
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (savedErr >= 0) {
         ::dup2(savedErr, 2);
         ::close(savedErr);
     }
     if (errFile >= 0) ::close(errFile);
-    std::printf("  run on clock x%g: %.2f s\n", scale, seconds);
+    std::printf("  run on clock x%g: %.2f s; peak resident memory %.1f MB summed over the program and the %zu "
+                "processes it started, of the web engine %d\n",
+                scale, seconds, tree.piccoSommaKb / 1024.0, tree.discendenti.size(), tree.processiWebEngine);
+    memory.peakSumKb = std::max(memory.peakSumKb, tree.piccoSommaKb);
+    memory.webEngine += tree.processiWebEngine;
     std::fflush(stdout);
     sim.Ferma();
     server.join();
-    const bool ok = r.exited && !r.timedOut && morven::FileExists(app + "/MorvenClient.end") && outcome.completa &&
+    const bool ok = tree.finito && WIFEXITED(tree.stato) && morven::FileExists(app + "/MorvenClient.end") && outcome.completa &&
                     outcome.righeOrdine == lines;
     if (!ok) std::fprintf(stderr, "run on clock x%g failed (%s), folder kept: %s\n", scale, outcome.errore.c_str(),
                           app.c_str());
@@ -110,9 +124,10 @@ int main(int argc, char** argv) {
                 reps);
     std::fflush(stdout);
     double real = 1e30, fast = 1e30;
+    Memory memory;
     bool ok = true;
     for (int r = 0; r < reps && ok; ++r) {
-        const double t1 = OneRun(base, 1), ts = OneRun(base, kFastScale);
+        const double t1 = OneRun(base, 1, memory), ts = OneRun(base, kFastScale, memory);
         ok = t1 >= 0 && ts >= 0;
         real = std::min(real, t1);
         fast = std::min(fast, ts);
@@ -122,7 +137,11 @@ int main(int argc, char** argv) {
     if (!ok) return 1;
     const double pauses = (real - fast) * kFastScale / (kFastScale - 1);
     std::printf("  real clock %.2f s, clock x%g %.2f s; the protocol's pauses %.2f s; the program adds %.2f s "
-                "(target under 1 s: %s)\n",
-                real, kFastScale, fast, pauses, real - pauses, real - pauses < 1.0 ? "met" : "not met");
+                "(target under %.1f s: %s); peak resident memory %.1f MB summed over the program and what it "
+                "starts (target under %.0f MB: %s); processes of the web engine %d (target none: %s)\n",
+                real, kFastScale, fast, pauses, real - pauses, kTargetSeconds,
+                real - pauses < kTargetSeconds ? "met" : "not met", memory.peakSumKb / 1024.0, kTargetMb,
+                memory.peakSumKb / 1024.0 < kTargetMb ? "met" : "not met", memory.webEngine,
+                memory.webEngine == 0 ? "met" : "not met");
     return 0;
 }

@@ -56,6 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ctx.overwrite = true;
     std::map<std::string, gtlib::TarDataSpan> extracted;
     ctx.extracted = &extracted;
+    // The host's bound on what the files may hold together (holes of files with holes included).
+    constexpr std::uint64_t kBound = 1 << 20;
+    std::uint64_t left = kBound;
+    ctx.outputLeft = &left;
     bool first = true;
     for (int i = 0; i < 64; ++i) {
         gtlib::TarHeaderRead m;
@@ -71,9 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& e : fs::directory_iterator(box))
         Check(e.path().filename() == "archive.tar" || e.path().filename() == "dest");
     Check(fs::file_size(archive) == size);
-    // Links only to places inside the destination, no temporary files left there.
+    // Links only to places inside the destination, no temporary files left there, the files within the bound.
     const std::string inside = fs::canonical(dest).string() + "/";
+    std::uint64_t held = 0;
     for (auto it = fs::recursive_directory_iterator(dest); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->is_regular_file() && !it->is_symlink()) held += it->file_size();
         if (it->is_symlink()) {
             const std::string target = fs::weakly_canonical(it->path(), ec).string() + "/";
             Check(ec || target.compare(0, inside.size(), inside) == 0);
@@ -81,5 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(it->path().extension() != ".part");
         Check(it->path().filename().string().rfind(".link.", 0) != 0);
     }
+    Check(held <= kBound);
     return 0;
 }

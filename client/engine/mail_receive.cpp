@@ -238,7 +238,7 @@ bool RxPosta(Programma& p) {
                 // The archive goes to the folder before the end is acknowledged: a file that cannot be
                 // written is a failed transfer, never an acknowledged one.
                 Stato(p, "Ricezione Posta Ok ", 100, 100);
-                Blocchi(p, TestoNumero(numero) + " di " + TestoNumero(testata.nBlocchi));
+                Blocchi(p, TestoNumero(ultimo) + " di " + TestoNumero(testata.nBlocchi));  // not the end mark
                 ScriviNotizie(p, archivio);
                 st.nInizioTrasferimento = now;
                 ScriviComm(p, "SI" + TestoNumero(numero));

@@ -121,7 +121,7 @@ ArchivioPosta LeggiArchivioPosta(Programma& p, const std::string& sFile, bool bT
 }
 
 void Inizio(Programma& p) {
-    LogSessione(p, DataOraLog(p.Orologio().Now()) + " <<< Trasmissione Notizie >>>");
+    LogSessione(p, DataOraLog(p.Orologio().Now()) + " <<< Trasmissione Posta    >>>");
     p.sessione.sStatoLinea = SvuotaComm(p, 2);
 }
 

@@ -106,7 +106,8 @@ int DisplayPosta(Programma& p, View& view, std::string_view control) {
                             ")\r\n";
         view.SetText(control, shown);
         std::string list;
-        if (!ReadWholeFile(NewsFile(p, "eaggdati"), list)) SollevaErrore(kErrFileNonTrovato);
+        const std::string elenco = NewsFile(p, "eaggdati");
+        if (!ReadWholeFile(elenco, list)) SollevaErrore(kErrFileNonTrovato, "Impossibile trovare il file " + elenco);
         std::string line;
         for (char c : list) {
             if (c == '\r') continue;

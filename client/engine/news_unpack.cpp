@@ -1,15 +1,14 @@
 #include "client/engine/news_unpack.h"
 
-#include <signal.h>
-#include <sys/resource.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -75,48 +74,7 @@ void LogSessione(Programma& p, const std::string& testo) {
     if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
 }
 
-// A member's name as the TAR stores it (the library hands it over with "\" between folders).
-std::string NomeMembro(std::string nome) {
-    std::replace(nome.begin(), nome.end(), '\\', '/');
-    return nome;
-}
-
 std::string Byte(std::uint64_t n) { return std::to_string(n) + " byte"; }
-
-// While the control writes, no file of this process can grow beyond `limite` bytes: a write past it fails
-// (the signal it would raise is ignored meanwhile), the library reports the action failed and removes what
-// it wrote. The previous limit and signal action come back at the end.
-class LimiteScrittura {
-public:
-    explicit LimiteScrittura(std::uint64_t limite) {
-        if (getrlimit(RLIMIT_FSIZE, &prima_) != 0) return;
-        rlimit nuovo = prima_;
-        const rlim_t voluto = static_cast<rlim_t>(limite);
-        if (prima_.rlim_cur != RLIM_INFINITY && prima_.rlim_cur <= voluto) return;
-        nuovo.rlim_cur = prima_.rlim_max != RLIM_INFINITY && prima_.rlim_max < voluto ? prima_.rlim_max : voluto;
-        struct sigaction ignora {};
-        ignora.sa_handler = SIG_IGN;
-        sigemptyset(&ignora.sa_mask);
-        if (sigaction(SIGXFSZ, &ignora, &azione_) != 0) return;
-        if (setrlimit(RLIMIT_FSIZE, &nuovo) != 0) {
-            sigaction(SIGXFSZ, &azione_, nullptr);
-            return;
-        }
-        attivo_ = true;
-    }
-    ~LimiteScrittura() {
-        if (!attivo_) return;
-        setrlimit(RLIMIT_FSIZE, &prima_);
-        sigaction(SIGXFSZ, &azione_, nullptr);
-    }
-    LimiteScrittura(const LimiteScrittura&) = delete;
-    LimiteScrittura& operator=(const LimiteScrittura&) = delete;
-
-private:
-    rlimit prima_{};
-    struct sigaction azione_ {};
-    bool attivo_ = false;
-};
 
 // The bytes the file system still gives this program in `cartella`; the largest number when unknown.
 std::uint64_t SpazioLibero(const std::string& cartella) {
@@ -140,102 +98,84 @@ std::optional<std::uint64_t> DimensioneDichiarata(const std::string& gz) {
     return std::uint64_t{coda[0]} | std::uint64_t{coda[1]} << 8 | std::uint64_t{coda[2]} << 16 | std::uint64_t{coda[3]} << 24;
 }
 
-// A TAR member's name split at "/" and "\", without empty and "." parts; nothing when a part is "..".
-std::optional<std::vector<std::string>> PartiNome(const std::string& nome) {
-    std::vector<std::string> parti;
-    std::string parte;
-    for (std::size_t i = 0; i <= nome.size(); ++i) {
-        if (i == nome.size() || nome[i] == '/' || nome[i] == '\\') {
-            if (parte == "..") return std::nullopt;
-            if (!parte.empty() && parte != ".") parti.push_back(parte);
-            parte.clear();
-        } else {
-            parte += nome[i];
-        }
+// A private folder of one unpacking, made in the news folder and removed with everything in it when the
+// unpacking ends: it holds the control's event log of each action, which tells what the library wrote
+// ("<path> [Extracted]", "<path> [Overwritten]") and which members it kept out ("<name> [Skipped]"), and
+// keeps the received archive out of the extraction's way. Members land without folders, so none can
+// reach into it.
+class RegistroControllo {
+public:
+    explicit RegistroControllo(const std::string& dove) {
+        std::string modello = JoinPath(dove, ".notizie-XXXXXX");
+        if (mkdtemp(modello.data())) cartella_ = modello;
     }
-    return parti;
-}
+    ~RegistroControllo() {
+        std::error_code ec;
+        if (!cartella_.empty()) std::filesystem::remove_all(cartella_, ec);
+    }
+    RegistroControllo(const RegistroControllo&) = delete;
+    RegistroControllo& operator=(const RegistroControllo&) = delete;
 
-std::string Unisci(const std::vector<std::string>& parti) {
-    std::string out;
-    for (const auto& x : parti) out += (out.empty() ? "" : "/") + x;
-    return out;
-}
+    const std::string& Cartella() const { return cartella_; }
+    // Moves `file` into the folder (false when it cannot); Restituisci puts it back in place of whatever
+    // took its name meanwhile.
+    bool Custodisci(const std::string& file) const {
+        return !cartella_.empty() && std::rename(file.c_str(), Custodito(file).c_str()) == 0;
+    }
+    void Restituisci(const std::string& file) const { std::rename(Custodito(file).c_str(), file.c_str()); }
+    // Starts the log of the next action afresh.
+    void Svuota() const {
+        if (!cartella_.empty()) std::remove(File().c_str());
+    }
+    struct Esito {
+        std::vector<std::string> scritti;  // paths, in the order written (a path twice: replaced)
+        std::vector<std::string> saltati;  // member names ("/" between folders)
+    };
+    Esito Leggi() const {
+        Esito e;
+        std::string testo;
+        if (cartella_.empty() || !ReadWholeFile(File(), testo)) return e;
+        std::size_t da = 0;
+        while (da < testo.size()) {
+            std::size_t a = testo.find('\n', da);
+            if (a == std::string::npos) a = testo.size();
+            std::string riga = testo.substr(da, a - da);
+            da = a + 1;
+            if (!riga.empty() && riga.back() == '\r') riga.pop_back();
+            auto finisce = [&riga](const std::string& coda) {
+                if (riga.size() <= coda.size() || riga.compare(riga.size() - coda.size(), coda.size(), coda) != 0)
+                    return false;
+                riga.resize(riga.size() - coda.size());
+                return true;
+            };
+            if (finisce(" [Extracted]") || finisce(" [Overwritten]")) {
+                e.scritti.push_back(riga);
+            } else if (finisce(" [Skipped]")) {
+                std::replace(riga.begin(), riga.end(), '\\', '/');
+                e.saltati.push_back(riga);
+            }
+        }
+        return e;
+    }
 
-// What the members of the TAR will write into the news folder, looked at through the control before
-// anything is extracted: the bytes in all, the members that stay out (each with its session-log line) and
-// the symbolic links, which are not accepted.
-struct PianoEstrazione {
-    std::uint64_t totale = 0;
-    std::vector<std::string> collegamenti;  // names in the news folder
+private:
+    std::string File() const { return JoinPath(cartella_, "SBGTLOG.TXT"); }
+    std::string Custodito(const std::string& file) const {
+        const auto slash = file.rfind('/');
+        return JoinPath(cartella_, "ricevuto-" + (slash == std::string::npos ? file : file.substr(slash + 1)));
+    }
+    std::string cartella_;
 };
 
-PianoEstrazione PianificaEstrazione(Programma& p, DecompressionControl& c, const std::string& tar,
-                                    const std::string& nomeTar) {
-    constexpr long UGT_UNTAR_COUNTALLMEMBERS = 11, UGT_UNTAR_GETINFOBYINDEX = 15;
-    PianoEstrazione piano;
-    c.SetString("GTFile", tar);
-    c.SetLong("TarIndex", -1);
-    c.SetBool("bAllQuiet", true);
-    c.SetBool("bMajorStatus", false);
-    c.SetBool("bMinorStatus", false);
-    c.SetLong("ActionGT", UGT_UNTAR_COUNTALLMEMBERS);
-    if (c.ErrorCode() != 0) SollevaErrore(kErrLibreria, "archivio TAR illeggibile");
-    const long membri = c.GetLong("ReturnCount");
-    std::map<std::string, std::uint64_t> dimensioni;  // by the member's path in the TAR
-    std::map<std::string, std::string> scritti;       // name in the folder -> member that writes it
-    for (long i = 0; i < membri; ++i) {
-        c.SetLong("TarIndex", i);
-        c.SetLong("ActionGT", UGT_UNTAR_GETINFOBYINDEX);
-        if (c.ErrorCode() != 0) SollevaErrore(kErrLibreria, "membro " + std::to_string(i) + " illeggibile");
-        const std::string nome = NomeMembro(c.GetString("ti_FileName"));
-        const long tipo = c.GetLong("ti_TypeFlag");
-        const std::uint64_t dimensione = static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.GetLong("ti_SizeH"))) << 32 |
-                                         static_cast<std::uint32_t>(c.GetLong("ti_SizeL"));
-        auto salta = [&](const std::string& perche) { LogSessione(p, "Notizie: membro " + nome + " non estratto: " + perche); };
-        const bool cartella = tipo == '5' || (!nome.empty() && (nome.back() == '/' || nome.back() == '\\'));
-        const auto parti = PartiNome(nome);
-        if (!parti) {
-            salta("il nome esce dalla cartella delle notizie");
-            continue;
-        }
-        if (cartella) continue;  // folders are not made: their files land in the news folder
-        if (parti->empty()) {
-            salta("nome vuoto");
-            continue;
-        }
-        const std::string percorso = Unisci(*parti), piatto = parti->back();
-        if (EqualsNoCase(piatto, nomeTar) || EqualsNoCase(piatto, nomeTar + ".gz")) {
-            salta("ha il nome dell'archivio stesso");
-            continue;
-        }
-        std::uint64_t scrive = 0;
-        if (tipo == '0' || tipo == 0 || tipo == '7' || (tipo == '1' && dimensione > 0)) {
-            scrive = dimensione;
-        } else if (tipo == '1') {
-            const auto bersaglio = PartiNome(c.GetString("ti_LinkName"));
-            const auto trovato = bersaglio ? dimensioni.find(Unisci(*bersaglio)) : dimensioni.end();
-            if (trovato == dimensioni.end()) {
-                salta("collegamento a un file che l'archivio non contiene prima");
-                continue;
-            }
-            scrive = trovato->second;
-        } else if (tipo == '2') {
-            salta("collegamento simbolico, non accettato");
-            piano.collegamenti.push_back(piatto);
-            continue;
-        } else {
-            salta("non e' un file (tipo " + std::to_string(tipo) + ")");
-            continue;
-        }
-        dimensioni[percorso] = scrive;
-        if (const auto prima = scritti.find(piatto); prima != scritti.end())
-            LogSessione(p, "Notizie: membro " + nome + " sostituisce " + prima->second + " (stesso nome senza cartella)");
-        scritti[piatto] = nome;
-        piano.totale += scrive;
-        if (piano.totale > p.percorsi.nLimiteNotizieEspanse) break;
-    }
-    return piano;
+// The control's own bound and log for one action, after the writes the expansion always makes: the event
+// log (sub-option 256) in the unpacking's folder, at most `limite` bytes written.
+void LimiteERegistro(DecompressionControl& c, const RegistroControllo& registro, std::uint64_t limite) {
+    constexpr long UGTSO_LOGGTRESULTS = 256;
+    constexpr std::uint64_t kMassimo = 0x7fffffff;  // the property is a 32-bit number
+    c.SetLong("ugtSubOptions", c.GetLong("ugtSubOptions") | UGTSO_LOGGTRESULTS);
+    c.SetString("LogFolder", registro.Cartella());
+    c.SetLong("MaxOutputSize", static_cast<long>(std::clamp<std::uint64_t>(limite, 1, kMassimo)));
+    registro.Svuota();
 }
 
 int Espandi(Programma& p, std::string* motivo) {
@@ -255,10 +195,9 @@ int EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::str
     };
     constexpr const char* kEspandere = "Impossibile Espandere";
     constexpr const char* kEstrarre = "Impossibile Estrarre";
+    constexpr long UGTE_SKIP = 15, UGTE_DISKFULL = 17;  // a member kept out; a write refused (bound or disk)
     if (motivo) motivo->clear();
     return EseguiProcedura(p, "EspandiFileTarGz", 0, [&](int& r) {
-        std::string temp = p.percorsi.sPathApp + AddSlash(p, p.percorsi.sPathApp) + "TEMP";
-        if (!DirectoryExists(temp)) CreaDir(p, temp);
         const std::string gz = base + ".gz";
         const auto [cartellaTar, nomeTar] = [&] {
             const auto slash = base.rfind('/');
@@ -268,8 +207,8 @@ int EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::str
         // A TAR an earlier archive left must never be taken for this one's.
         if (FileExists(base)) Rimuovi(base);
 
-        // The size the archive announces decides before anything is written; the write limit holds the
-        // library to the bound whatever the archive really holds.
+        // The size the archive announces decides before anything is written; the control's own bound holds
+        // the library to it whatever the archive really holds.
         const auto annunciata = DimensioneDichiarata(gz);
         if (!annunciata) rifiuta(kEspandere, "non e' un archivio GZIP");
         const std::uint64_t dichiarata = *annunciata;
@@ -280,16 +219,14 @@ int EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::str
         std::vector<std::string> presenti;
         for (const auto& e : ListFolder(cartellaTar, "*.*")) presenti.push_back(e.name);
 
+        const RegistroControllo registro(cartellaTar);
         control.SetString("GTFile", gz);
         control.SetString("Destination", destination);
         OpzioniComuni(control);
-        {
-            LimiteScrittura limitata(limite);
-            control.SetLong("ActionGT", UGT_GUNZIP);
-        }
+        LimiteERegistro(control, registro, limite);
+        control.SetLong("ActionGT", UGT_GUNZIP);
         if (const long errore = control.ErrorCode(); errore != 0) {
             if (FileExists(base)) std::remove(base.c_str());
-            constexpr long UGTE_DISKFULL = 17;  // a write refused: the bound, or a full disk
             rifiuta(kEspandere, errore == UGTE_DISKFULL ? "oltre il limite di " + Byte(limite) + " o disco pieno"
                                                         : "archivio danneggiato o incompleto");
         }
@@ -304,43 +241,48 @@ int EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::str
             LogSessione(p, "Notizie: il TAR dell'archivio si chiama " + nuovi[0] + ", preso come " + nomeTar);
         }
 
-        PianoEstrazione piano;
-        try {
-            piano = PianificaEstrazione(p, control, base, nomeTar);
-        } catch (const ErroreMorven& e) {
-            rifiuta(kEstrarre, e.sDescrizione);
-        }
-        if (piano.totale > limite) {
-            Rimuovi(base);
-            rifiuta(kEstrarre, "i file superano il limite di " + Byte(limite));
-        }
-        if (SpazioLibero(cartellaTar) < piano.totale) {
-            Rimuovi(base);
-            rifiuta(kEstrarre, "spazio su disco insufficiente per " + Byte(piano.totale));
-        }
-
-        // Members in folders are taken too, without their folder names (the library's name rules: nothing
-        // leaves the destination).
+        // Members in folders are taken too, without their folder names. Which members stay out (names that
+        // leave the folder, links that point out of it, devices...) is the library's rule; each one it kept
+        // out gets a session-log line. The TAR and its files together stay within the bound.
+        struct stat tar {};
+        const std::uint64_t dimensioneTar = stat(base.c_str(), &tar) == 0 ? static_cast<std::uint64_t>(tar.st_size) : 0;
+        auto fallisce = [&](const std::string& perche) {
+            std::remove(base.c_str());
+            rifiuta(kEstrarre, perche);
+        };
+        if (dimensioneTar >= limite) fallisce("i file superano il limite di " + Byte(limite));
         control.SetString("GTFile", base);
         control.SetString("Destination", destination);
         control.SetString("Filespec", pattern);
         control.SetLong("TarIndex", -1);
         OpzioniComuni(control);
         control.SetBool("bRecurseFlag", true);
-        {
-            LimiteScrittura limitata(limite);
-            control.SetLong("ActionGT", UGT_UNTAR);
+        LimiteERegistro(control, registro, limite - dimensioneTar);
+        // The received archive waits aside: a member of its name cannot replace it.
+        const bool custodito = registro.Custodisci(gz);
+        control.SetLong("ActionGT", UGT_UNTAR);
+        const long errore = control.ErrorCode();
+        const auto esito = registro.Leggi();
+        for (const auto& nome : esito.saltati) LogSessione(p, "Notizie: membro " + nome + " non estratto");
+        std::vector<std::string> visti;
+        for (const auto& f : esito.scritti) {
+            if (std::find(visti.begin(), visti.end(), f) != visti.end())
+                LogSessione(p, "Notizie: " + f + " sostituito da un membro con lo stesso nome senza cartella");
+            visti.push_back(f);
         }
-        for (const auto& nome : piano.collegamenti) {
-            const std::string f = JoinPath(destination, nome);
-            struct stat st {};
-            if (lstat(f.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) std::remove(f.c_str());
+        if (errore != 0 && errore != UGTE_SKIP) {
+            // Nothing of a failed extraction stays: the files it wrote go with the TAR.
+            for (const auto& f : visti) {
+                struct stat st {};
+                if (lstat(f.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) std::remove(f.c_str());
+            }
+            if (custodito) registro.Restituisci(gz);
+            fallisce(errore == UGTE_DISKFULL ? "i file superano il limite di " + Byte(limite) + " o il disco e' pieno"
+                                             : "archivio TAR danneggiato o incompleto");
         }
-        // A member the library's name rules kept out (each is in the session log above) is no failure.
-        constexpr long UGTE_SKIP = 15;
-        if (const long errore = control.ErrorCode(); errore != 0 && errore != UGTE_SKIP)
-            rifiuta(kEstrarre, "archivio TAR danneggiato o incompleto");
 
+        // Done with: the received archive (kept aside, it goes with the private folder), and a member that
+        // bore its name.
         if (FileExists(gz)) Rimuovi(gz);
         r = -1;
     }, [&](const ErroreMorven& e) {

@@ -16,16 +16,16 @@ class DecompressionControl;
 // without their folder names (members in folders included), read-only files overwritten, the control
 // silent; deletes base.gz once its TAR is out. -1; 0 when it failed (logged as "EspandiFileTarGz
 // :Impossibile Espandere ..." or "...Impossibile Estrarre ..." with the reason and the base path; base.gz
-// then stays, and `motivo`, when given, gets that text).
+// then stays as it was received, and `motivo`, when given, gets that text).
 //
 // Bounded: the TAR, and the files extracted from it together, hold at most p.percorsi.nLimiteNotizieEspanse
-// bytes. The size the GZIP announces and the members the TAR lists are looked at before anything is
-// written (together with the free space of the folder); while the control writes, no file can grow past the
-// bound. Beyond it the unpacking fails with nothing of it left: no TAR, no member. A GZIP that stores
-// another name for its TAR is taken all the same. Members whose names climb out of the folder, symbolic
-// links, devices and the like stay out, and so does a hard link to a file the archive does not hold
-// first; each such member, and a member that replaces an earlier one of the same name, gets a session-log
-// line with its name and why.
+// bytes. The size the GZIP announces is looked at before anything is written (together with the free space
+// of the folder); while the control writes, its own bound (MaxOutputSize) holds it, so no process-wide
+// limit or signal disposition is touched. Beyond the bound, or with a TAR that cannot be read, the
+// unpacking fails with nothing of it left: no TAR, no member. A GZIP that stores another name for its TAR
+// is taken all the same. Which members stay out (names that climb out of the folder, links that point out
+// of it, devices and the like) is the library's rule; each member it kept out, and each file that a later
+// member of the same name replaced, gets a session-log line, read from the control's event log.
 int EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::string& base,
                      const std::string& destination, const std::string& pattern, std::string* motivo = nullptr);
 

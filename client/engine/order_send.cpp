@@ -73,12 +73,16 @@ std::string IndirizzoDaRisposta(const std::string& risposta) {
     return url;
 }
 
-void StatoTrasferimento(Programma& p, const std::string& testo, int nMax, int nValore) {
+ContatoriTempo ContatoriSessione(Programma& p) {
     const auto& st = p.sessione;
     const auto now = SecondiSessione(p);
-    Write_Status(p, testo, st.sStatoDettaglio, nMax, nValore,
-                 FormattaTempo(p, st.nInizioCollegamento + st.nTimeMaxCorrente - now),
-                 FormattaTempo(p, now - st.nInizioCollegamento));
+    return {FormattaTempo(p, st.nInizioCollegamento + st.nTimeMaxCorrente - now),
+            FormattaTempo(p, now - st.nInizioCollegamento)};
+}
+
+void StatoTrasferimento(Programma& p, const std::string& testo, int nMax, int nValore) {
+    const ContatoriTempo c = ContatoriSessione(p);
+    Write_Status(p, testo, p.sessione.sStatoDettaglio, nMax, nValore, c.residuo, c.trascorso);
 }
 
 bool TxLORQ(Programma& p) {

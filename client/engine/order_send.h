@@ -20,5 +20,11 @@ void MostraIndirizzoRisposta(Programma& p, const std::string& risposta);
 
 // Shows a transfer's status with the session phase's remaining and elapsed time as counters.
 void StatoTrasferimento(Programma& p, const std::string& testo, int nMax, int nValore);
+// The two counters as StatoTrasferimento shows them now: the phase's remaining time, the time since the line
+// opened.
+struct ContatoriTempo {
+    std::string residuo, trascorso;
+};
+ContatoriTempo ContatoriSessione(Programma& p);
 
 }  // namespace morven

@@ -49,7 +49,7 @@ struct StatoSessione {
     bool bUpgradeRicevuto = false;    // the news held morvenupgrade.bat
     bool bProfiloRicevuto = false;    // the news held morvenprofupg.dat
     std::string sStatoDettaglio;      // second status text of the transfers
-    std::string sTracciaEventi;       // running trail of transfer events; never emptied
+    std::string sTracciaEventi;       // running trail of transfer events; emptied when a call starts
     // The program end was called (by TerminaProgramma or by an end that skips its steps). The end returns
     // to its caller: the real one hides the windows and asks the event loop to quit, and the process leaves
     // once control is back in that loop. So the code after it (the session loops, the call driver, the

@@ -11,6 +11,7 @@
 #include "client/presenters/keys.h"
 #include "client/session/layout.h"
 #include "client/engine/menu.h"
+#include "client/engine/order_send.h"
 #include "client/session/startup.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
@@ -342,6 +343,7 @@ void EventiFrmMorven::SmartMenu_ItemClick(std::string_view chiave) {
                 else
                     NonDisponibile(p_, "SmartMenu_ItemClick", "FrmImpostazioni");
             } else {
+                ChiamataSenzaComandoAvvio(p_);
                 form_.SetValue("Timer1", kIntervalloMenu);
                 form_.SetEnabled("Timer1", true);
                 timer1Armato_ = true;
@@ -350,6 +352,15 @@ void EventiFrmMorven::SmartMenu_ItemClick(std::string_view chiave) {
             }
             return;
         }
+    });
+}
+
+void EventiFrmMorven::AggiornaContatori() {
+    EseguiProceduraVoid(p_, "AggiornaContatori", [&] {
+        if (!chiamataInCorso_ || form_.Text("ttra").empty()) return;
+        const ContatoriTempo c = ContatoriSessione(p_);
+        form_.SetText("tres", c.residuo);
+        form_.SetText("ttra", c.trascorso);
     });
 }
 

@@ -104,6 +104,10 @@ public:
     // and the messages.
     void MostraRispostaDocumenti() override;
 
+    // Every second while a call runs: the time counters (tres, ttra) the transfer shows move on between the
+    // line's events, also while the wholesaler is silent. Counters the call is not showing stay empty.
+    void AggiornaContatori();
+
     // Rebuilds the wholesaler menu: the connect entries are locked while a call runs or an answer waits for
     // the pharmacist's confirm or refuse, the settings entries only while a call runs.
     void AggiornaMenu();

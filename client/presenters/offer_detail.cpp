@@ -8,6 +8,7 @@
 #include "client/session/answer_file.h"
 #include "client/session/answer_helpers.h"
 #include "client/presenters/keys.h"
+#include "client/presenters/text_fields.h"
 
 #include <optional>
 
@@ -112,9 +113,9 @@ bool DettaglioOfferta::Prepara(std::string_view codice, const std::filesystem::p
 
 bool DettaglioOfferta::CmdConferma_Click() {
     return EseguiProcedura(p_, "CmdConferma_Click", false, [&](bool& chiudi) {
-        const int n = LeggiQtaRichiesta(form_.Text("TxtQtaRichiesta"));
+        const int n = LeggiQtaRichiesta(TestoCampo(form_, "TxtQtaRichiesta"));
         if (n < 0) {
-            p_.MsgBox().MsgBox("Quantita' non valida\r\nIndicare un numero da 0 a " + std::to_string(kQtaMassimaOfferta) +
+            p_.MsgBox().MsgBox("Quantit\xE0 non valida\r\nIndicare un numero da 0 a " + std::to_string(kQtaMassimaOfferta) +
                                    ".",
                                kMbOk + kMbIconExclamation, "Dettaglio Offerta", &form_);
             return;

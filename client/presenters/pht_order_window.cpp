@@ -4,6 +4,7 @@
 #include "client/engine/ports.h"
 #include "client/engine/programma.h"
 #include "client/presenters/keys.h"
+#include "client/presenters/text_fields.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
 
@@ -95,7 +96,7 @@ void EventiFrmOrdinePht::CmdAnnulla_Click() {
 
 void EventiFrmOrdinePht::CmdCerca_Click() {
     EseguiProceduraVoid(p_, "CmdCerca_Click", [&] {
-        const std::string filtro = FiltroRicercaPht(form_.Text("TxtCodice"), form_.Text("TxtDescrizione"));
+        const std::string filtro = FiltroRicercaPht(TestoCampo(form_, "TxtCodice"), TestoCampo(form_, "TxtDescrizione"));
         rigaProdotto_ = -1;
         if (!PopolaLvWProdottiPht(p_, form_, "LvWProdotti", p_.percorsi.sFilePht, filtro))
             p_.MsgBox().MsgBox("Archivio prodotti PHT non disponibile: " + p_.percorsi.sFilePht, kStileAvviso,
@@ -152,9 +153,9 @@ void EventiFrmOrdinePht::CmdRicAnnulla_Click() {
 void EventiFrmOrdinePht::CmdConferma_Click() {
     EseguiProceduraVoid(p_, "CmdConferma_Click", [&] {
         RigaOrdinePht r = riga_;
-        r.sQuantitaPht = Trim(form_.Text("TxtQta"));
-        r.sCodiceRicettario = Trim(form_.Text("TxtRicettaParte1"));
-        r.sCodiceRegione = Trim(form_.Text("TxtRicettaParte2"));
+        r.sQuantitaPht = Trim(TestoCampo(form_, "TxtQta"));
+        r.sCodiceRicettario = Trim(TestoCampo(form_, "TxtRicettaParte1"));
+        r.sCodiceRegione = Trim(TestoCampo(form_, "TxtRicettaParte2"));
         if (const auto errore = ErroreRigaPht(r)) {
             p_.MsgBox().MsgBox(*errore, kStileAvviso, kTitolo, &form_);
             Fuoco("TxtQta");
@@ -212,6 +213,10 @@ void EventiFrmOrdinePht::CmdUscita_Click() {
 
 void EventiFrmOrdinePht::TxtRicerca_KeyPress(int carattere) {
     if (carattere == 13 && !Ricerca() && form_.Enabled("CmdCerca")) CmdCerca_Click();
+}
+
+void EventiFrmOrdinePht::TxtRiga_KeyPress(int carattere) {
+    if (carattere == 13 && !Ricerca() && form_.Enabled("CmdConferma")) CmdConferma_Click();
 }
 
 bool EventiFrmOrdinePht::Gestisci_Tasto_Funzione(int& tasto, int shift) {

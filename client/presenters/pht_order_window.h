@@ -54,6 +54,8 @@ public:
     void CmdUscita_Click();
     // A carriage return typed in TxtCodice or TxtDescrizione searches.
     void TxtRicerca_KeyPress(int carattere);
+    // A carriage return typed in TxtQta, TxtRicettaParte1 or TxtRicettaParte2 confirms the row, as F1 does.
+    void TxtRiga_KeyPress(int carattere);
     // F1, Ctrl+F1, F2, F3, F4, F10 by state; the code is written back. True.
     bool Gestisci_Tasto_Funzione(int& tasto, int shift);
 

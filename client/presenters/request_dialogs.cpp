@@ -5,6 +5,7 @@
 #include "client/engine/programma.h"
 #include "client/presenters/keys.h"
 #include "client/presenters/pht_order.h"
+#include "client/presenters/text_fields.h"
 #include "platform/core/clock.h"
 #include "platform/core/text.h"
 
@@ -15,6 +16,8 @@ namespace {
 constexpr std::uint32_t kBianco = 0xFFFFFF;
 constexpr std::uint32_t kGrigio = 0x80000000;  // the system colour of a disabled field
 constexpr int kOpzioneScelta = -1;             // an option button's value when it is chosen
+constexpr std::string_view kTitoloMessaggio = "Messaggio al Grossista";
+constexpr int kStileUscitaMessaggio = 276;     // Yes and No, critical icon, No by default (as the PHT window)
 
 // A key runs its button's click only when the button is shown and enabled.
 bool Attivo(const View& form, std::string_view pulsante) { return form.Visible(pulsante) && form.Enabled(pulsante); }
@@ -93,10 +96,10 @@ void EventiFrmRicDocumenti::CmdConferma_Click() {
     EseguiProceduraVoid(p_, "CmdConferma_Click", [&] {
         auto& r = p_.richiesta;
         bool& docs = p_.impostazioni.bRichDocs;
-        r.sNumeroOrdine = Trim(form_.Text("TxtNumeroOrdine"));
-        r.sNumeroDocumento = Trim(form_.Text("TxtNumeroDocumento"));
-        r.sSiglaDocumento = Trim(form_.Text("TxtSiglaDocumento"));
-        r.sDataDocumento = form_.Text("DTDataDocumento");
+        r.sNumeroOrdine = Trim(TestoCampo(form_, "TxtNumeroOrdine"));
+        r.sNumeroDocumento = Trim(TestoCampo(form_, "TxtNumeroDocumento"));
+        r.sSiglaDocumento = Trim(TestoCampo(form_, "TxtSiglaDocumento"));
+        r.sDataDocumento = TestoCampo(form_, "DTDataDocumento");
         const std::string o = OpzioneScelta();
         if (o == "OptDDtFatture") {
             docs = true;
@@ -155,8 +158,9 @@ std::optional<RigheMessaggio> DividiMessaggio(std::string_view testo) {
     return m;
 }
 
-EventiFrmMessaggio::EventiFrmMessaggio(Programma& p, View& form, std::function<void()> chiudi)
-    : p_(p), form_(form), chiudi_(std::move(chiudi)) {}
+EventiFrmMessaggio::EventiFrmMessaggio(Programma& p, View& form, std::function<void()> chiudi,
+                                       std::function<void()> abbandona)
+    : p_(p), form_(form), chiudi_(std::move(chiudi)), abbandona_(std::move(abbandona)) {}
 
 void EventiFrmMessaggio::Form_Load() {
     EseguiProceduraVoid(p_, "Form_Load", [&] { form_.SetText("Imessaggio", ""); });
@@ -164,14 +168,20 @@ void EventiFrmMessaggio::Form_Load() {
 
 void EventiFrmMessaggio::CmdConferma_Click() {
     EseguiProceduraVoid(p_, "CmdConferma_Click", [&] {
-        if (auto m = DividiMessaggio(form_.Text("Imessaggio"))) p_.messaggio = std::move(*m);
+        if (auto m = DividiMessaggio(RigheCampo(form_, "Imessaggio"))) p_.messaggio = std::move(*m);
         if (chiudi_) chiudi_();
     });
 }
 
-void EventiFrmMessaggio::CmdAnnulla_Click() {
-    EseguiProceduraVoid(p_, "CmdAnnulla_Click", [&] {
-        if (chiudi_) chiudi_();
+bool EventiFrmMessaggio::CmdAnnulla_Click() {
+    return EseguiProcedura(p_, "CmdAnnulla_Click", false, [&](bool& chiusa) {
+        // A typed message is never thrown away without a question.
+        if (!Trim(RigheCampo(form_, "Imessaggio")).empty() &&
+            p_.MsgBox().MsgBox("Confermi Uscita", kStileUscitaMessaggio, kTitoloMessaggio, &form_) != vbYes)
+            return;
+        chiusa = true;
+        if (abbandona_) abbandona_();
+        else if (chiudi_) chiudi_();
     });
 }
 

@@ -59,19 +59,23 @@ std::optional<RigheMessaggio> DividiMessaggio(std::string_view testo);
 
 class EventiFrmMessaggio {
 public:
-    EventiFrmMessaggio(Programma& p, View& form, std::function<void()> chiudi = {});
+    // `chiudi` closes the window after a confirm, `abbandona` after Annulla (unset: `chiudi`).
+    EventiFrmMessaggio(Programma& p, View& form, std::function<void()> chiudi = {},
+                       std::function<void()> abbandona = {});
 
     void Form_Load();
     // The text of Imessaggio into the message lines (a blank text changes nothing), then closes.
     void CmdConferma_Click();
-    // Closes; the lines keep their values.
-    void CmdAnnulla_Click();
+    // Annulla [F3], Escape and the close box: with a message typed, asks "Confermi Uscita" (No by default)
+    // first; closes (true) when nothing was typed or on Yes. The lines keep their values.
+    bool CmdAnnulla_Click();
     bool Gestisci_Tasto_Funzione(int& tasto, int shift);
 
 private:
     Programma& p_;
     View& form_;
     std::function<void()> chiudi_;
+    std::function<void()> abbandona_;
 };
 
 }  // namespace morven

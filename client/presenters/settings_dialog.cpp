@@ -9,6 +9,7 @@
 #include "client/engine/programma.h"
 #include "client/engine/settings.h"
 #include "client/presenters/keys.h"
+#include "client/presenters/text_fields.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
 
@@ -322,7 +323,7 @@ void EventiFrmImpostazioni::Modifica(std::string_view) { modificato_ = true; }
 void EventiFrmImpostazioni::CmbTipoCollegamento_Click() {
     EseguiProceduraVoid(p_, "CmbTipoCollegamento_Click", [&] {
         modificato_ = true;
-        const bool cpj = IniziaCpj(form_.Text(Ctl("CmbTipoCollegamento")));
+        const bool cpj = IniziaCpj(TestoCampo(form_, Ctl("CmbTipoCollegamento")));
         LimiteCodice(cpj);
         form_.SetText(Ctl("CmbSetting"), cpj ? "E,7,1" : "N,8,1");
     });
@@ -375,7 +376,7 @@ void EventiFrmImpostazioni::OptOrdine_Click() {
         for (std::string_view c : kControlliPorta) form_.SetEnabled(Ctl(c), true);
         ListModel& m = form_.List(Ctl("CmbTipoCollegamento"));
         if (!m.items.empty() && !m.items.back().texts.empty() && m.items.back().texts[0] == "POSTA") {
-            const std::string testo = form_.Text(Ctl("CmbTipoCollegamento"));
+            const std::string testo = TestoCampo(form_, Ctl("CmbTipoCollegamento"));
             m.items.pop_back();
             form_.ListChanged(Ctl("CmbTipoCollegamento"));
             if (testo != "POSTA") form_.SetText(Ctl("CmbTipoCollegamento"), testo);
@@ -395,22 +396,31 @@ void EventiFrmImpostazioni::CmdSalva_Click() {
     EseguiProceduraVoid(p_, "CmdSalva_Click", [&] {
         // Every entry is checked before anything is asked or written: a value that does not fit is named,
         // and nothing of the window is saved.
-        auto rifiuta = [&](std::string_view nome, std::string_view testo, int minimo, int massimo) {
-            p_.MsgBox().MsgBox("Valore non valido nel campo " + std::string(nome) + ": \"" + std::string(testo) +
-                                   "\"\r\nindicare un numero intero da " + std::to_string(minimo) + " a " +
-                                   std::to_string(massimo) + ".",
-                               kMbOk + kMbIconExclamation, kTitoloSalva, &form_);
+        // The message names the field, and the focus goes to it so it can be mended at once.
+        auto avvisa = [&](std::string_view controllo, const std::string& testo) {
+            p_.MsgBox().MsgBox(testo, kMbOk + kMbIconExclamation, kTitoloSalva, &form_);
+            if (c_.Fuoco) c_.Fuoco(Ctl(controllo));
         };
+        auto rifiuta = [&](std::string_view controllo, std::string_view nome, std::string_view testo, int minimo,
+                           int massimo) {
+            avvisa(controllo, "Valore non valido nel campo " + std::string(nome) + ": \"" + std::string(testo) +
+                                  "\"\r\nindicare un numero intero da " + std::to_string(minimo) + " a " +
+                                  std::to_string(massimo) + ".");
+        };
+        // Without a client code the wholesaler can't tell who calls: it is never saved as zeros unasked.
+        if (Trim(TestoCampo(form_, Ctl("ICodiceCliente"))).empty())
+            return avvisa("ICodiceCliente", "Codice Cliente mancante\r\nindicare il codice del cliente presso il grossista.");
         for (const CampoNumerico& n : kCampiNumerici) {
-            const std::string testo = form_.Text(Ctl(n.controllo));
-            if (!NumeroIntero(testo, n.minimo, n.massimo)) return rifiuta(n.nome, testo, n.minimo, n.massimo);
+            const std::string testo = TestoCampo(form_, Ctl(n.controllo));
+            if (!NumeroIntero(testo, n.minimo, n.massimo))
+                return rifiuta(n.controllo, n.nome, testo, n.minimo, n.massimo);
         }
         // A port list text without a number is port 0, as the modem line has always read it.
-        const std::string com = form_.Text(Ctl("CmbCOM"));
+        const std::string com = TestoCampo(form_, Ctl("CmbCOM"));
         const double porta = ValoreNumerico(Mid(com, 4));
         const ChiaveImpostazione& seriale = IntervalloDi(&S::nCommPort);
         if (porta < seriale.nMinimo || porta > seriale.nMassimo)
-            return rifiuta("Porta seriale", com, seriale.nMinimo, seriale.nMassimo);
+            return rifiuta("CmbCOM", "Porta seriale", com, seriale.nMinimo, seriale.nMassimo);
 
         const int r = p_.MsgBox().MsgBox("Confermi le Impostazioni ", kMbOkCancel + kMbIconExclamation,
                                          kTitoloSalva, &form_);
@@ -421,7 +431,7 @@ void EventiFrmImpostazioni::CmdSalva_Click() {
 
 bool EventiFrmImpostazioni::Salva() {
     ImpostazioniGrossista s = copia_;
-    auto testo = [&](std::string_view c) { return form_.Text(Ctl(c)); };
+    auto testo = [&](std::string_view c) { return TestoCampo(form_, Ctl(c)); };
     auto spunta = [&](std::string_view c) { return form_.Value(Ctl(c)) == 1; };
 
     s.sConnect = testo("IDescrizioneCollegamento");

@@ -78,6 +78,8 @@ struct CollegamentiFrmImpostazioni {
     std::function<void()> RicostruisciMenu;
     // Unloads the window (which runs Form_QueryUnload).
     std::function<void()> Chiudi;
+    // Moves the focus to a control (its id): the field an entry was refused in.
+    std::function<void(std::string_view)> Fuoco;
 };
 
 class EventiFrmImpostazioni {
@@ -93,6 +95,8 @@ public:
     // Every other code does nothing. True.
     bool Gestisci_Tasto_Funzione(int& tasto, int shift);
 
+    // Checks every entry first: a missing client code or a number out of its range is named in a message,
+    // the focus goes to its field and nothing is saved.
     void CmdSalva_Click();
     void CmdAnnulla_Click();
     void CmdEsci_Click();

@@ -125,7 +125,9 @@ void RiempiIFCK(ModelloLista& m, const std::vector<std::string>& righe, TipoList
                            p.nota};
             }
             r.colori.resize(r.testi.size());
-            if (p.stato == " " || p.stato == "*") ColoraRiga(r, kColoreBlu);
+            // Blue says the product comes: available, and some of it delivered. A row with nothing delivered
+            // ("00000") keeps the list's colour whatever its state.
+            if ((p.stato == " " || p.stato == "*") && divisore.value_or(0) > 0) ColoraRiga(r, kColoreBlu);
             m.righe.push_back(std::move(r));
         } else if (tipoRecord == 'O' && disponibilita) {
             const std::string codice = TogliSpazi(Colonne(riga, 2, 14));
@@ -237,6 +239,8 @@ VistaRisposta DisplayMancanti(const SorgenteRisposta& sorgente, const LogFunzion
         v.titolo = "Elenco Risposte";
         v.lista = sorgente.bModeIFCK ? DisplayDisponibilita2006(fileIFCK(), log, limite)
                                      : DisplayMancanti2003(sorgente.cartellaApp, log, limite);
+        // The wholesaler's message (msgrx.txt) is shown beside the availability list as beside an order's.
+        v.messaggi = DisplayMessaggi(sorgente.cartellaApp, sorgente.sConnect, log, limite);
     } else {
         v.fase = kFaseRispostaMancanti;
         v.titolo = "Fine";

@@ -109,12 +109,12 @@ struct VistaRisposta {
     std::string titolo;                 // heading: "Fine" or "Elenco Risposte"
     std::string descrizioneConnessione; // sConnect, for the grey heading
     ModelloLista lista;
-    std::optional<ModelloMessaggi> messaggi;  // TextMess, after an order answer only
+    std::optional<ModelloMessaggi> messaggi;  // TextMess: the closing line, the wholesaler's messages, the news
     bool riuscito = false;              // the list's own result
 };
 
-// Chooses and builds the display of the answer: the order answer (phase 3, "Fine", then the messages) or the
-// availability answer (phase 2, "Elenco Risposte", no messages), from the IFCK file or the 2003 work files.
+// Chooses and builds the display of the answer: the order answer (phase 3, "Fine") or the availability answer
+// (phase 2, "Elenco Risposte"), each with the messages, from the IFCK file or the 2003 work files.
 VistaRisposta DisplayMancanti(const SorgenteRisposta& sorgente, const LogFunzione& log,
                               std::uintmax_t limite = kLimiteFileRisposta);
 

@@ -4,6 +4,8 @@
 #include "client/engine/ports.h"
 #include "client/engine/programma.h"
 
+#include <string>
+
 namespace morven {
 
 namespace {
@@ -16,6 +18,8 @@ constexpr auto E = ProprietaLayout::Enabled;
 }  // namespace
 
 //                                                   0  1  2  3  4  5
+// The two information panes belong to an answer: the idle window and a call on its way show neither. The
+// availability answer shows the wholesaler's message too.
 const std::array<RigaLayout, 9> kTabellaLayout = {{
     // The idle window shows the local start page that the start-up opens in it, not an empty area.
     {"WebBrowser1", V, {T, T, F, F, T, F}},
@@ -25,8 +29,8 @@ const std::array<RigaLayout, 9> kTabellaLayout = {{
     {"CmdConferma", V, {L, L, T, F, F, F}},
     {"CmdAnnulla", V, {L, L, T, F, F, F}},
     {"CmdNaviga", V, {L, L, F, T, T, T}},
-    {"PictureinfoOrdine", V, {L, L, F, I, F, F}},
-    {"PictureMessaggio", V, {L, L, F, T, T, T}},
+    {"PictureinfoOrdine", V, {F, F, F, I, F, F}},
+    {"PictureMessaggio", V, {F, F, T, T, T, T}},
 }};
 
 int ElementoPictureMenu(int fase) {
@@ -36,9 +40,23 @@ int ElementoPictureMenu(int fase) {
     return -1;
 }
 
+std::string TitoloChiamata(const Programma& p, std::string_view descrizione) {
+    return p.percorsi.sNomeProgramma +
+           (p.impostazioni.bDisponibilita ? " (Richiesta Disponibilita' a " : " (Connessione con ") +
+           std::string(descrizione) + " )";
+}
+
+void PulisciChiamataPrecedente(Programma& p, View& form, std::string_view descrizione) {
+    form.SetCaption(TitoloChiamata(p, descrizione));
+    for (std::string_view c : kTestiDellaChiamata) form.SetText(c, "");
+    form.SetValue("Avanzamento", 0);
+    p.sessione.sTracciaEventi.clear();
+}
+
 bool ImpostaVisualizzazione(Programma& p, View& form, int fase, std::string_view titolo,
                             std::string_view descrizione) {
     return EseguiProcedura(p, "ImpostaVisualizzazione", false, [&](bool& ok) {
+        if (fase == kFaseCollegamento) PulisciChiamataPrecedente(p, form, descrizione);
         for (int k = 0; k < kElementiPictureMenu; ++k) form.SetVisible(ControlId("PictureMenu", k), false);
         if (fase == kFaseAvvio) {
             form.SetText("LblSpazioRosso", titolo);

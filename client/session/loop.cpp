@@ -31,11 +31,11 @@ namespace {
 constexpr std::string_view kNotizieErrate = "Ricezione Notizie ERRATA !";
 constexpr std::string_view kCollegamentoInterrotto = "Collegamento Interrotto";
 constexpr std::string_view kInterrottoSenzaRisposta =
-    "Il collegamento si e' interrotto prima della risposta del grossista.\r\n"
+    "Il collegamento si \xE8 interrotto prima della risposta del grossista.\r\n"
     "Ripetere la chiamata dal menu Collegamento.";
 constexpr std::string_view kInterrottoDopoRisposta =
-    "Il collegamento si e' interrotto dopo la risposta del grossista:\r\n"
-    "la risposta e' stata salvata.";
+    "Il collegamento si \xE8 interrotto dopo la risposta del grossista:\r\n"
+    "la risposta \xE8 stata salvata.";
 
 bool Finale(PassoSessione passo) {
     return passo == kPassoTermina || passo == kPassoAbortito || passo == kPassoRisposteVisibili ||
@@ -289,6 +289,7 @@ void EseguiPasso(Programma& p) {
             if (NessunaVisualizzazione(imp)) {
                 st.nPassoSessione = kPassoTermina;
             } else {
+                ImpostaVisualizzazione(p, p.FrmMorven(), kFaseFine, "Fine", imp.sConnect);
                 DisplayPosta(p, p.FrmMorven(), "TextMess");
                 st.nPassoSessione = kPassoRisposteVisibili;
             }
@@ -334,9 +335,7 @@ void InizioSessione(Programma& p) {
     auto& st = p.sessione;
     auto& imp = p.impostazioni;
     if (p.oggetti.oMSComm) p.oggetti.oMSComm->RThreshold = 0;
-    p.FrmMorven().SetCaption(p.percorsi.sNomeProgramma +
-                             (imp.bDisponibilita ? " (Richiesta Disponibilita' a " : " (Connessione con ") +
-                             imp.sConnect + " )");
+    p.FrmMorven().SetCaption(TitoloChiamata(p, imp.sConnect));
     st.bProceduraAbortita = false;
     st.bConnessioneChiusa = false;
     st.nTentativo = 0;

@@ -136,3 +136,15 @@ void ApplicaComandoAvvio(Programma& p, const ComandoAvvio& c) {
 }
 
 }  // namespace morven
+
+namespace morven {
+
+void ChiamataSenzaComandoAvvio(Programma& p) {
+    OpzioniAvvio& o = p.opzioni;
+    o.bRichDisp = false;
+    o.sSorgenteIFCK = "MORVEN";
+    o.sFileIFCKIn.clear();
+    o.sFileIFCKOut.clear();
+}
+
+}  // namespace morven

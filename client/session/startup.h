@@ -58,4 +58,9 @@ bool NomeFileValido(std::string_view nome);
 // bDisponibilita, bSendMes) and the selected slot. Timer1 and the windows are the caller's.
 void ApplicaComandoAvvio(Programma& p, const ComandoAvvio& c);
 
+// The request switches of the command line (/RICHDISP, /FILEIN:) belong to the call they started. A call the
+// pharmacist starts later from the menu is made without them: the interface its settings file says, the
+// exchange file names of its own request.
+void ChiamataSenzaComandoAvvio(Programma& p);
+
 }  // namespace morven

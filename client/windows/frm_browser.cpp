@@ -3,11 +3,11 @@
 #include "client/engine/errors.h"
 #include "client/engine/programma.h"
 #include "client/presenters/browser_window.h"
+#include "client/windows/embedded_browser.h"
 #include "ui_frmbrowser.h"
 
 #include <QCloseEvent>
 #include <QScreen>
-#include <QWebEngineView>
 
 #include <cmath>
 
@@ -16,6 +16,7 @@ namespace morven {
 FrmBrowser::FrmBrowser(Programma& p, QWidget* parent)
     : QWidget(parent, Qt::Window), ui_(std::make_unique<Ui::frmbrowser>()), p_(p), vista_(this) {
     ui_->setupUi(this);
+    CollegaBrowser(*ui_->WebBrowser1, p_);
     Form_Load();
 }
 

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 
@@ -19,6 +21,9 @@ FrmDettaglioOfferta::FrmDettaglioOfferta(Programma& p, QWidget* parent)
     connect(ui_->CmdConferma, &QPushButton::clicked, this, [this] { Chiudi(dettaglio_.CmdConferma_Click()); });
     connect(ui_->CmdAnnulla, &QPushButton::clicked, this, [this] { Chiudi(dettaglio_.CmdAnnulla_Click()); });
     connect(ui_->CmdUscita, &QPushButton::clicked, this, [this] { Chiudi(dettaglio_.CmdUscita_Click()); });
+    // Enter in the quantity confirms it, as F1 does; no button answers Enter by itself.
+    for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
+    connect(ui_->TxtQtaRichiesta, &QLineEdit::returnPressed, this, [this] { Chiudi(dettaglio_.CmdConferma_Click()); });
     // The offer grid's cells wrap a long text (payment terms, the free product) onto more lines instead of
     // cutting it, and the columns share the width.
     static const QRegularExpression cella(QStringLiteral("^Lbl[A-Za-z]+_[0-4]$"));

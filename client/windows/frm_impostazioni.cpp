@@ -19,6 +19,8 @@ namespace morven {
 
 namespace {
 constexpr int kErrValoreNonValido = 380;  // a list that cannot be typed into refuses a text it does not hold
+constexpr int kCaratteriElenco = 14;      // "DISPONIBILITA'", the longest interface of the list
+constexpr int kCifreNumero = 7, kMargineCampo = 16;  // a number field: its digits and its frame
 }
 
 void VistaFrmImpostazioni::SetText(std::string_view control, std::string_view text) {
@@ -62,6 +64,25 @@ FrmImpostazioni::FrmImpostazioni(Programma& p, CollegamentiFrmImpostazioni c, QW
     : QDialog(parent), ui_(std::make_unique<Ui::FrmImpostazioni>()), vista_(this) {
     ui_->setupUi(this);
     if (!c.Chiudi) c.Chiudi = [this] { close(); };
+    if (!c.Fuoco)
+        c.Fuoco = [this](std::string_view controllo) {
+            auto* w = qobject_cast<QWidget*>(vista_.Oggetto(controllo));
+            if (!w) return;
+            w->setFocus(Qt::OtherFocusReason);
+            if (auto* l = qobject_cast<QLineEdit*>(w)) l->selectAll();
+        };
+    // Whatever the settings hold (a description of 255 characters, a long dial-up entry or interface), the
+    // window keeps its size: the heading is cut with "…", and a list is as wide as a few characters ask,
+    // never as its longest item.
+    for (QComboBox* cb : findChildren<QComboBox*>()) {
+        cb->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        cb->setMinimumContentsLength(kCaratteriElenco);
+    }
+    // A number field needs room for a few digits, not a line's: the times and retries fit the width.
+    for (const CampoNumerico& n : kCampiNumerici)
+        if (auto* l = qobject_cast<QLineEdit*>(vista_.Oggetto(Ctl(n.controllo))))
+            l->setMaximumWidth(l->fontMetrics().horizontalAdvance(QString(kCifreNumero, QLatin1Char('0'))) +
+                               kMargineCampo);
     eventi_ = std::make_unique<EventiFrmImpostazioni>(p, vista_, std::move(c));
     EventiFrmImpostazioni* e = eventi_.get();
 

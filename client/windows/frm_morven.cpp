@@ -2,6 +2,7 @@
 
 #include "client/engine/programma.h"
 #include "client/windows/answer_render.h"
+#include "client/windows/embedded_browser.h"
 #include "ui_frmdebug.h"
 #include "ui_frmmorven.h"
 
@@ -11,7 +12,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
-#include <QWebEngineView>
+#include <QMenu>
+
+#include <algorithm>
 
 namespace morven {
 
@@ -46,6 +49,9 @@ FrmMorven::FrmMorven(Programma& p, CollegamentiFrmMorven collegamenti, QWidget* 
 
     connect(&timer1_, &QTimer::timeout, this, [this] { eventi_->Timer1_Timer(); });
     connect(&timer4_, &QTimer::timeout, this, [this] { eventi_->Timer4_Timer(); });
+    contatori_.setInterval(kIntervalloContatori);
+    connect(&contatori_, &QTimer::timeout, this, [this] { eventi_->AggiornaContatori(); });
+    contatori_.start();
     connect(ui_->CmdConferma, &QPushButton::clicked, this, [this] { eventi_->CmdConferma_Click(); });
     connect(ui_->CmdAnnulla, &QPushButton::clicked, this, [this] { eventi_->CmdAnnulla_Click(); });
     connect(ui_->CmdNaviga, &QPushButton::clicked, this, [this] { eventi_->CmdNaviga_Click(); });
@@ -57,22 +63,26 @@ FrmMorven::FrmMorven(Programma& p, CollegamentiFrmMorven collegamenti, QWidget* 
     connect(ui_->LVWMancanti->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int colonna) { eventi_->LVWMancanti_ColumnClick(colonna); });
     connect(ui_->LVWMancanti, &QTableWidget::cellDoubleClicked, this, [this](int, int) { eventi_->LVWMancanti_DblClick(); });
-    connect(ui_->WebBrowser1, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    CollegaBrowser(*ui_->WebBrowser1, p);
+    connect(ui_->WebBrowser1, &BrowserIntegrato::loadFinished, this, [this](bool ok) {
         if (!ok) eventi_->WebBrowser1_NavigateError(ui_->WebBrowser1->url().toString().toStdString());
     });
+    // A wholesaler's description cut in its menu entry shows whole as the entry's tip.
+    for (QMenu* m : findChildren<QMenu*>()) m->setToolTipsVisible(true);
     ui_->LVWMancanti->horizontalHeader()->setSectionsClickable(true);
     ui_->TreeView1->setHeaderHidden(true);
     // The document lines are laid out in columns of characters.
     ui_->TreeView1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    AggiornaColonnaLaterale();
+    AggiornaPannelloRisposta();
     qApp->installEventFilter(this);
 }
 
-void FrmMorven::AggiornaColonnaLaterale() {
-    // The right-hand column holds only the two information panes: with both hidden it takes no room, and
-    // the list or the browser beside it has the whole width.
-    QWidget* colonna = ui_->Laterale;
-    colonna->setVisible(ui_->PictureinfoOrdine->isVisibleTo(colonna) || ui_->PictureMessaggio->isVisibleTo(colonna));
+void FrmMorven::AggiornaPannelloRisposta() {
+    // The band below the list holds only the two information panes: with both hidden it takes no room, and
+    // the list or the browser above it has the whole height. The list always has the whole width.
+    QWidget* pannello = ui_->PannelloRisposta;
+    pannello->setVisible(ui_->PictureinfoOrdine->isVisibleTo(pannello) ||
+                         ui_->PictureMessaggio->isVisibleTo(pannello));
 }
 
 FrmMorven::~FrmMorven() { qApp->removeEventFilter(this); }
@@ -82,7 +92,16 @@ void FrmMorven::Carica(const std::string& argomenti) { eventi_->Form_Load(argome
 QTableWidget* FrmMorven::Lista() const { return ui_->LVWMancanti; }
 QTreeWidget* FrmMorven::Albero() const { return ui_->TreeView1; }
 
-void FrmMorven::MostraLista(const ModelloLista& lista) { DisegnaLista(*ui_->LVWMancanti, lista); }
+void FrmMorven::MostraLista(const ModelloLista& lista) {
+    QTableWidget& t = *ui_->LVWMancanti;
+    // Drawn again after a sort or a new quantity, the list keeps the pharmacist's place in it.
+    const int riga = t.currentRow();
+    DisegnaLista(t, lista);
+    if (t.rowCount() == 0) return;
+    t.setCurrentCell(std::clamp(riga, 0, t.rowCount() - 1), 0);
+    // A shown answer takes the keyboard: the arrows move in it, Enter opens the offer detail.
+    if (t.isVisibleTo(this)) t.setFocus();
+}
 
 int FrmMorven::RigaSelezionata() const {
     const auto righe = ui_->LVWMancanti->selectionModel() ? ui_->LVWMancanti->selectionModel()->selectedRows() : QModelIndexList{};
@@ -90,7 +109,13 @@ int FrmMorven::RigaSelezionata() const {
     return ui_->LVWMancanti->currentRow();
 }
 
-void FrmMorven::MostraDocumenti(const ModelloDocumenti& documenti) { DisegnaDocumenti(*ui_->TreeView1, documenti); }
+void FrmMorven::MostraDocumenti(const ModelloDocumenti& documenti) {
+    QTreeWidget& albero = *ui_->TreeView1;
+    DisegnaDocumenti(albero, documenti);
+    if (albero.topLevelItemCount() == 0) return;
+    albero.setCurrentItem(albero.topLevelItem(0));
+    if (albero.isVisibleTo(this)) albero.setFocus();
+}
 
 void FrmMorven::closeEvent(QCloseEvent* e) {
     // The close box never closes the window by itself: the closing question decides.
@@ -120,7 +145,15 @@ bool TastoFunzioneFinestra(QWidget& finestra, QObject* o, QEvent* e, const std::
 bool FrmMorven::eventFilter(QObject* o, QEvent* e) {
     if ((e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) &&
         (o == ui_->PictureinfoOrdine || o == ui_->PictureMessaggio))
-        AggiornaColonnaLaterale();
+        AggiornaPannelloRisposta();
+    // Enter on a row of the list opens its offer detail, as a double-click does.
+    if (o == ui_->LVWMancanti && e->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent*>(e)->key();
+        if ((k == Qt::Key_Return || k == Qt::Key_Enter) && !static_cast<QKeyEvent*>(e)->isAutoRepeat()) {
+            eventi_->LVWMancanti_DblClick();
+            return true;
+        }
+    }
     if (TastoFunzioneFinestra(*this, o, e, [this](int& k, int s) { eventi_->Gestisci_Tasto_Funzione(k, s); }))
         return true;
     return QMainWindow::eventFilter(o, e);

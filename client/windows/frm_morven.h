@@ -75,10 +75,12 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    void AggiornaColonnaLaterale();
+    void AggiornaPannelloRisposta();
 
     std::unique_ptr<Ui::FrmMorven> ui_;
     QTimer timer1_, timer4_;
+    QTimer contatori_;  // the time counters, every second while a call runs
+    static constexpr int kIntervalloContatori = 1000;
     VistaFrmMorven vista_;
     std::unique_ptr<EventiFrmMorven> eventi_;
 };

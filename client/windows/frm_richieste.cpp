@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QHeaderView>
 #include <QTableWidget>
 
 namespace morven {
@@ -25,6 +26,21 @@ constexpr char kFormatoData[] = "dd/MM/yyyy";
 template <class Eventi>
 bool TastoDialogo(QDialog& d, Eventi& eventi, QObject* o, QEvent* e) {
     return TastoFunzioneFinestra(d, o, e, [&eventi](int& k, int s) { eventi.Gestisci_Tasto_Funzione(k, s); });
+}
+
+constexpr int kCaratteriDescrizionePht = 40;
+constexpr int kRigheProdottiPht = 10, kRigheOrdinePht = 5;
+constexpr int kCorniceCampo = 12;  // a line edit's frame and margins, both sides
+
+// The width a line edit needs to show `caratteri` capitals and its frame.
+int LarghezzaCaratteri(const QLineEdit& campo, int caratteri) {
+    return campo.fontMetrics().horizontalAdvance(QString(caratteri, QLatin1Char('N'))) + kCorniceCampo;
+}
+
+// A list at least `righe` rows high, its heading included.
+void AltezzaRighe(QTableWidget& t, int righe) {
+    const int riga = t.verticalHeader()->defaultSectionSize();
+    t.setMinimumHeight(t.horizontalHeader()->sizeHint().height() + riga * righe + 2 * t.frameWidth());
 }
 
 void PulsantiSenzaInvio(QDialog& d) {
@@ -80,7 +96,9 @@ bool FrmRicDocumenti::eventFilter(QObject* o, QEvent* e) {
 FrmMessaggio::FrmMessaggio(Programma& p, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::FrmMessaggio>()), vista_(this) {
     ui_->setupUi(this);
-    eventi_ = std::make_unique<EventiFrmMessaggio>(p, vista_, [this] { accept(); });
+    eventi_ = std::make_unique<EventiFrmMessaggio>(p, vista_, [this] { accept(); }, [this] { QDialog::reject(); });
+    // Tab moves on to the buttons; it is never typed into the message.
+    ui_->Imessaggio->setTabChangesFocus(true);
     connect(ui_->CmdConferma, &QPushButton::clicked, this, [this] { eventi_->CmdConferma_Click(); });
     connect(ui_->CmdAnnulla, &QPushButton::clicked, this, [this] { eventi_->CmdAnnulla_Click(); });
     PulsantiSenzaInvio(*this);
@@ -89,6 +107,8 @@ FrmMessaggio::FrmMessaggio(Programma& p, QWidget* parent)
 }
 
 FrmMessaggio::~FrmMessaggio() { qApp->removeEventFilter(this); }
+
+void FrmMessaggio::reject() { eventi_->CmdAnnulla_Click(); }
 
 bool FrmMessaggio::eventFilter(QObject* o, QEvent* e) {
     return TastoDialogo(*this, *eventi_, o, e) || QDialog::eventFilter(o, e);
@@ -115,8 +135,19 @@ FrmOrdinePht::FrmOrdinePht(Programma& p, QWidget* parent)
     connect(ui_->CmdRicAnnulla, &QPushButton::clicked, this, [e] { e->CmdRicAnnulla_Click(); });
     connect(ui_->TxtCodice, &QLineEdit::returnPressed, this, [e] { e->TxtRicerca_KeyPress(13); });
     connect(ui_->TxtDescrizione, &QLineEdit::returnPressed, this, [e] { e->TxtRicerca_KeyPress(13); });
-    // Each list keeps its own selected row.
+    for (QLineEdit* riga : {ui_->TxtQta, ui_->TxtRicettaParte1, ui_->TxtRicettaParte2})
+        connect(riga, &QLineEdit::returnPressed, this, [e] { e->TxtRiga_KeyPress(13); });
+    // A whole product description (40 characters) shows in its field, and the lists show rows enough to
+    // choose from: the product list ten, the order list five.
+    // Every entry field as wide as the characters it takes (the quantity, the prescription parts).
+    for (QLineEdit* campo : {ui_->TxtCodice, ui_->TxtQta, ui_->TxtRicettaParte1, ui_->TxtRicettaParte2})
+        campo->setMinimumWidth(LarghezzaCaratteri(*campo, campo->maxLength() + 1));
+    ui_->TxtDescrizione->setMinimumWidth(LarghezzaCaratteri(*ui_->TxtDescrizione, kCaratteriDescrizionePht));
+    AltezzaRighe(*ui_->LvWProdotti, kRigheProdottiPht);
+    AltezzaRighe(*ui_->LvwOrdinePht, kRigheOrdinePht);
+    // Each list keeps its own selected row. Tab leaves a list for the next control (the arrows move in it).
     for (QTableWidget* t : {ui_->LvWProdotti, ui_->LvwOrdinePht}) {
+        t->setTabKeyNavigation(false);
         const std::string nome = t->objectName().toStdString();
         connect(t, &QTableWidget::currentCellChanged, this,
                 [this, nome](int riga) { vista_.List(nome).selected = riga; });

@@ -61,6 +61,10 @@ public:
     QtView& Vista() { return vista_; }
     EventiFrmMessaggio& Eventi() { return *eventi_; }
 
+public slots:
+    // Escape and the close box act as Annulla [F3]: a typed message is not lost without a question.
+    void reject() override;
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 

@@ -7,7 +7,10 @@
 #include "client/windows/qt_view.h"
 #include "ui_frmsplash.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QScreen>
+#include <QShowEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -19,7 +22,7 @@ constexpr std::uint32_t kCifreLogo = 0x40D040;   // LCD green
 }  // namespace
 
 FrmSplash::FrmSplash(Programma& p, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), ui_(std::make_unique<Ui::frmSplash>()), p_(p) {
+    : QWidget(parent, Qt::Dialog), ui_(std::make_unique<Ui::frmSplash>()), p_(p) {
     ui_->setupUi(this);
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -28,6 +31,15 @@ FrmSplash::~FrmSplash() = default;
 
 void FrmSplash::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    // A framed window in the middle of the window it was opened from (the main window), so it covers
+    // neither the status strip nor the answer's buttons at its edge; without one, in the middle of the screen.
+    if (!e->spontaneous()) {
+        QWidget* da = QApplication::activeWindow();
+        const QRect area = da && da != this ? da->frameGeometry()
+                           : screen()        ? screen()->availableGeometry()
+                                             : QRect();
+        if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+    }
     // The logo is drawn once the area has its final size.
     logo_.NewLCD(*ui_->ImgLogo);
     logo_.BackColor(kSfondoLogo);

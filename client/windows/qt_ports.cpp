@@ -7,6 +7,7 @@
 #include "client/windows/qt_view.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -63,6 +64,14 @@ void QtPump::process(std::int64_t deadlineMs) {
     process();
 }
 
+int LarghezzaPerTitolo(const QWidget& box) {
+    // A title bar's font is bold and larger than the text's on most window managers, and the bar holds the
+    // window's buttons too.
+    QFont font = box.font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(box.windowTitle()) * 5 / 4 + kMargineTitolo;
+}
+
 QString TestoPulsante(int r) {
     switch (r) {
         case kMsgOk: return QStringLiteral("OK");
@@ -93,6 +102,15 @@ std::string RigaRispostaAutomatica(std::string_view title, std::string_view prom
 }
 
 namespace {
+
+// A box as narrow as its text has its title cut by the window manager ("Salva Im… stazioni", and which
+// wholesaler a connection error names is lost): the box is made as wide as its title asks.
+void AllargaPerTitolo(QMessageBox& box) {
+    auto* griglia = qobject_cast<QGridLayout*>(box.layout());
+    if (!griglia) return;
+    griglia->addItem(new QSpacerItem(LarghezzaPerTitolo(box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                     griglia->rowCount(), 0, 1, griglia->columnCount());
+}
 
 std::int64_t AdessoMs(Programma* p) {
     if (p && p->oggetti.oClock) return p->oggetti.oClock->MonotonicMs();
@@ -159,6 +177,7 @@ int QtMessageBoxes::MsgBox(std::string_view prompt, int style, std::string_view 
         });
         sorveglianza.start();
     }
+    AllargaPerTitolo(box);  // last: the icon and the buttons lay the box out anew
     if (prima) prima(box);
     box.exec();
     sorveglianza.stop();

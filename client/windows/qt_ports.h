@@ -31,6 +31,11 @@ private:
     bool dentro_ = false;
 };
 
+// Room a title bar takes beside its title (the window's buttons and icon), in pixels.
+inline constexpr int kMargineTitolo = 140;
+// The width a box needs so that the window manager shows its title whole.
+int LarghezzaPerTitolo(const QWidget& box);
+
 // Italian captions of the buttons, by result (1 OK .. 7 No).
 QString TestoPulsante(int risultato);
 

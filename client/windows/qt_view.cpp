@@ -1,6 +1,7 @@
 #include "client/windows/qt_view.h"
 
 #include "client/engine/errors.h"
+#include "client/windows/embedded_browser.h"
 #include "client/windows/qt_text.h"
 
 #include <QAbstractButton>
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,7 +25,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
-#include <QWebEngineView>
 
 #include <algorithm>
 #include <climits>
@@ -38,6 +39,16 @@ constexpr int kErrProprieta = 438;  // object does not support this property or 
 
 [[noreturn]] void NonSupportato(std::string_view control, const char* cosa) {
     SollevaErrore(kErrProprieta, "Proprieta' o metodo non supportati: " + std::string(control) + "." + cosa);
+}
+
+// The widest a menu entry is shown, in pixels: a longer caption (a wholesaler's description may hold 255
+// characters) is cut with "…", so the menu never runs off the screen.
+constexpr int kLarghezzaVoce = 420;
+
+// A menu entry's shown text: whole when it fits, else cut with "…"; an "&" shows as itself.
+QString TestoVoce(const QString& testo) {
+    const QFontMetrics fm(QApplication::font("QMenu"));
+    return fm.elidedText(testo, Qt::ElideRight, kLarghezzaVoce).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 // The caption a menu entry keeps, also when its shown text is a placeholder.
@@ -156,7 +167,8 @@ void QtView::SetText(std::string_view control, std::string_view text) {
     const QString t = DaCp1252(text);
     if (auto* a = qobject_cast<QAction*>(o)) {
         a->setProperty(kProprietaCaption, t);
-        a->setText(t.isEmpty() && testoVoceVuota ? testoVoceVuota(a->objectName()) : t);
+        a->setText(TestoVoce(t.isEmpty() && testoVoceVuota ? testoVoceVuota(a->objectName()) : t));
+        a->setToolTip(t);
     } else if (auto* l = qobject_cast<QLabel*>(o)) {
         l->setText(t);
     } else if (auto* b = qobject_cast<QAbstractButton*>(o)) {
@@ -226,6 +238,9 @@ bool QtView::Visible(std::string_view control) const {
 void QtView::SetEnabled(std::string_view control, bool enabled) {
     QObject* o = Richiedi(control);
     if (auto* t = qobject_cast<QTimer*>(o)) {
+        // Never before its interval: a coarse timer (Qt's default) may fire up to 5% early, and the program's
+        // pauses that end on whole seconds of its clock would then end a second earlier or not by chance.
+        t->setTimerType(Qt::PreciseTimer);
         if (enabled) t->start();
         else t->stop();
     } else if (auto* a = qobject_cast<QAction*>(o)) {
@@ -408,7 +423,7 @@ void QtView::TreeChanged(std::string_view control) {
 }
 
 void QtView::Navigate(std::string_view browser, std::string_view address) {
-    auto* web = qobject_cast<QWebEngineView*>(Richiedi(browser));
+    auto* web = qobject_cast<BrowserIntegrato*>(Richiedi(browser));
     if (!web) NonSupportato(browser, "Navigate");
     const QString a = QString::fromStdString(std::string(address));  // a path or a URL: the file system's bytes
     const bool remoto = a.contains(QStringLiteral("://")) || a.startsWith(QStringLiteral("about:"));

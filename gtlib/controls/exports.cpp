@@ -1,7 +1,8 @@
 // The library's module entry points: load and unload hooks, the class factories of the object map, and
 // the exported functions a host finds by name (DllCanUnloadNow, DllGetClassObject, DllRegisterServer,
 // DllUnregisterServer, and DllGetTypeLibrary for the type description; DllSetMessagePump lets a host
-// process its events during a run with bBackgroundProcessing).
+// process its events during a run with bBackgroundProcessing; DllGetResultText gives the text of a result
+// code, as the library's messages show it).
 #include "gtlib/controls/engines.h"
 #include "gtlib/controls/gtactx.h"
 #include "gtlib/controls/module.h"
@@ -9,6 +10,7 @@
 #include "gtlib/controls/sbgtactx.h"
 #include "gtlib/controls/typelib.h"
 #include "gtlib/controls/ugtactx.h"
+#include "gtlib/engine/messages.h"
 
 #define SBGT_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -86,6 +88,14 @@ SBGT_EXPORT HRESULT DllGetTypeLibrary(const TypeLibrary** out) {
     if (!out) return E_POINTER;
     *out = &sbgt::TypeLibrary();
     return S_OK;
+}
+
+// The library's text for a result code (ErrorCode) of a class's actions: gtactx's results or ugtactx's;
+// null for another class or a number that is no result code. The text lives as long as the library.
+SBGT_EXPORT const char* DllGetResultText(REFCLSID clsid, std::int32_t code) {
+    if (clsid == sbgt::CLSID_gtactx) return gtlib::ResultMessage(gtlib::EngineKind::Compress, code);
+    if (clsid == sbgt::CLSID_ugtactx) return gtlib::ResultMessage(gtlib::EngineKind::Decompress, code);
+    return nullptr;
 }
 
 SBGT_EXPORT void DllSetMessagePump(sbgt::MessagePumpFn pump, void* context) { sbgt::SetMessagePump(pump, context); }

@@ -135,6 +135,14 @@ inline constexpr const char* kProgIdUgtactx = "ugtactx.ugtactx.1";
     X(WaitSeconds, 63, I4, "long")                   \
     X(bTIECallback, 16, BOOL, "VARIANT_BOOL")
 
+// Iugtactx's properties for a host's own bounds, after About (so the members before it keep their places):
+// MaxOutputSize, the most bytes one action may write into files, all its files together (0: no bound;
+// beyond it the action fails with UGTE_DISKFULL and the file being written is removed); LogFolder, the
+// folder of the event log (SBGTLOG.TXT) and the diagnostic log (empty: the library's default folder).
+#define SBGT_UGTACTX_HOST_PROPERTIES(X)              \
+    X(MaxOutputSize, 64, I4, "long")                 \
+    X(LogFolder, 65, BSTR, "BSTR")
+
 // DISPIDs of the properties by name (GtactxDispid::bAllQuiet, UgtactxDispid::GTFile, ...), from the
 // lists above.
 #define SBGT_DISPID_VALUE(name, dispid, kind, typeName) name = dispid,
@@ -142,7 +150,9 @@ struct GtactxDispid {
     enum : std::int32_t { SBGT_GTACTX_PROPERTIES(SBGT_DISPID_VALUE) };
 };
 struct UgtactxDispid {
-    enum : std::int32_t { SBGT_UGTACTX_PROPERTIES(SBGT_DISPID_VALUE) };
+    enum : std::int32_t {
+        SBGT_UGTACTX_PROPERTIES(SBGT_DISPID_VALUE) SBGT_UGTACTX_HOST_PROPERTIES(SBGT_DISPID_VALUE)
+    };
 };
 #undef SBGT_DISPID_VALUE
 
@@ -169,6 +179,7 @@ protected:
 struct Iugtactx : morven::com::IDispatch {
     SBGT_UGTACTX_PROPERTIES(SBGT_DECLARE_ACCESSORS)
     virtual HRESULT About() = 0;
+    SBGT_UGTACTX_HOST_PROPERTIES(SBGT_DECLARE_ACCESSORS)
 
 protected:
     ~Iugtactx() = default;

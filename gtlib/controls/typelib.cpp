@@ -98,8 +98,9 @@ morven::com::TypeLibrary Build() {
     TypeDesc iugt{TypeKind::DualInterface, "Iugtactx", IID_Iugtactx, "Selbrik-GT GUNZIP and UNTAR Interface"};
 #define SBGT_ADD(name, dispid, kind, typeName) AddProperty(iugt, #name, dispid, #kind, typeName);
     SBGT_UGTACTX_PROPERTIES(SBGT_ADD)
-#undef SBGT_ADD
     AddAbout(iugt);
+    SBGT_UGTACTX_HOST_PROPERTIES(SBGT_ADD)
+#undef SBGT_ADD
     lib.types.push_back(iugt);
 
     lib.types.push_back(Enumeration(

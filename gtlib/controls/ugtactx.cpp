@@ -78,6 +78,8 @@ enum : DISPID {
     kUGTStringSize = UgtactxDispid::UGTStringSize,
     kSubOptions = UgtactxDispid::ugtSubOptions,
     kWaitSeconds = UgtactxDispid::WaitSeconds,
+    kMaxOutputSize = UgtactxDispid::MaxOutputSize,
+    kLogFolder = UgtactxDispid::LogFolder,
 };
 
 const TypeDesc& Interface() { return *TypeLibrary().Find("Iugtactx"); }
@@ -271,7 +273,16 @@ std::int32_t Ugtactx::RunAction(std::int32_t action, bool& engineMissing) {
 
     // Serialised with every ugtactx of every process, for at most WaitSeconds rounds of a second; the action
     // runs in any case.
+    // The host's bound and log folder, for this action only (a host that set the engine context itself
+    // keeps its own when the properties are not set).
+    gtlib::EngineContext& context = Context();
+    const std::string ownFolder = context.logFolder;
+    const std::uint64_t ownLimit = context.outputLimit;
+    if (const std::string folder = Text(kLogFolder); !folder.empty()) context.logFolder = folder;
+    if (const std::int32_t limit = I4(kMaxOutputSize); limit > 0) context.outputLimit = static_cast<std::uint64_t>(limit);
     const std::int32_t result = RunEngine(&c, engineMissing);
+    context.logFolder = ownFolder;
+    context.outputLimit = ownLimit;
 
     if ((result & 0xFFFF) != 0) return result;
 

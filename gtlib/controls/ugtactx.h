@@ -13,6 +13,7 @@ namespace sbgt {
 class Ugtactx final : public Control<Ugtactx, Iugtactx> {
 public:
     SBGT_UGTACTX_PROPERTIES(SBGT_IMPLEMENT_PROPERTY)
+    SBGT_UGTACTX_HOST_PROPERTIES(SBGT_IMPLEMENT_PROPERTY)
 
     // The TAR enumeration callback (user data is the control).
     static void TarEnumProc(gtlib::TARINFO* info, void* self, std::int32_t* answer);

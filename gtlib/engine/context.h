@@ -32,6 +32,11 @@ struct EngineContext {
     std::string logFolder;
     LogClock logClock;
     HostUi ui;
+    // The most bytes one run of the decompression engine may write into files, all its output files
+    // together (holes of a file with holes count as written); 0: no bound. A run that would pass it fails
+    // with UGTE_DISKFULL and removes the file it was writing. The host bounds what an archive may put on
+    // its disk this way, without touching any process-wide limit.
+    std::uint64_t outputLimit = 0;
 };
 
 }  // namespace gtlib

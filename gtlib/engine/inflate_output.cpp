@@ -215,6 +215,18 @@ std::string TempNameFor(const std::string& path) {
     return dir + "." + base.substr(0, 200) + "." + suffix + ".part";
 }
 
+// Takes n bytes of a file output from the run's bound; false (the output failed) when they pass it.
+bool TakeFromBound(InflateJob& job, std::uint64_t n) {
+    if (!job.outputLeft) return true;
+    if (n > *job.outputLeft) {
+        *job.outputLeft = 0;
+        job.outputState = kOutputFailed;
+        return false;
+    }
+    *job.outputLeft -= n;
+    return true;
+}
+
 // The bytes of a hole: skipped over in a file (what is gathered goes out first, so the skip lands after
 // it), handed on as zero bytes to every other output. False when the output stopped.
 bool EmitHole(InflateJob& job, JobSink& sink, std::uint64_t n) {
@@ -226,6 +238,7 @@ bool EmitHole(InflateJob& job, JobSink& sink, std::uint64_t n) {
     if (file || job.output == OutputKind::kTest) {
         if (!sink.Flush()) return false;
         if (job.totalWritten + n > job.expectedSize) n = job.expectedSize - std::min(job.expectedSize, job.totalWritten);
+        if (file && !TakeFromBound(job, n)) return false;
         if (file && ::lseek(job.outputFd, static_cast<off_t>(n), SEEK_CUR) < 0) {
             job.outputState = kOutputFailed;
             return false;
@@ -351,8 +364,10 @@ int FlushOutput(InflateJob& job, const std::uint8_t* data, std::size_t n) {
                 if (data[i] == '\n') job.convertBuf.push_back('\r');
                 job.convertBuf.push_back(data[i]);
             }
-            if (!morven::WriteAll(job.outputFd, job.convertBuf.data(), job.convertBuf.size())) result = UGTE_DISKFULL;
-        } else if (!morven::WriteAll(job.outputFd, data, n)) {
+            if (!TakeFromBound(job, job.convertBuf.size()) ||
+                !morven::WriteAll(job.outputFd, job.convertBuf.data(), job.convertBuf.size()))
+                result = UGTE_DISKFULL;
+        } else if (!TakeFromBound(job, n) || !morven::WriteAll(job.outputFd, data, n)) {
             result = UGTE_DISKFULL;
         }
         if (result != UGTE_OK) job.outputState = kOutputFailed;

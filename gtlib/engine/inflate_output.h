@@ -88,6 +88,9 @@ struct InflateJob {
     bool lfToCrlf = false;
     bool leavePartial = false;       // UGTSO_LEAVEPARTIAL
     bool overwriteReadOnly = false;  // UGTSO_OVERWRITE_RO
+    // What the run may still write into files (the host's bound, EngineContext::outputLimit); none: no
+    // bound. Taken down by what a file output writes; a write past it fails the member (UGTE_DISKFULL).
+    std::uint64_t* outputLeft = nullptr;
     std::uint8_t* memBlock = nullptr;
     std::uint32_t memBlockSize = 0;  // for kStream, 0 means no limit
     std::uint32_t startingOffset = 0;

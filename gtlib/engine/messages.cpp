@@ -283,10 +283,15 @@ const char* GtGetMessageText(MessageSlots* slots, const MessageHost& host, uint3
     return buf;
 }
 
-std::string ResultText(EngineKind engine, int32_t code) {
+const char* ResultMessage(EngineKind engine, int32_t code) {
     // Only result codes have result texts (a stray code must not pick up a neighbouring message).
-    if (code < 0 || code > (engine == EngineKind::Compress ? int32_t{GTE_INCOMPLETE} : int32_t{UGTE_DISKFULL})) return {};
-    const char* text = FindMessage((engine == EngineKind::Compress ? 0x100u : 0x320u) + static_cast<uint32_t>(code));
+    if (code < 0 || code > (engine == EngineKind::Compress ? int32_t{GTE_INCOMPLETE} : int32_t{UGTE_DISKFULL}))
+        return nullptr;
+    return FindMessage((engine == EngineKind::Compress ? 0x100u : 0x320u) + static_cast<uint32_t>(code));
+}
+
+std::string ResultText(EngineKind engine, int32_t code) {
+    const char* text = ResultMessage(engine, code);
     return text ? text : "";
 }
 

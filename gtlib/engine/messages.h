@@ -122,6 +122,9 @@ enum class EngineKind { Compress, Decompress };
 // Text of a result code: message 0x100 + code (compression) or 0x320 + code (decompression); empty for a
 // code without a text.
 std::string ResultText(EngineKind engine, int32_t code);
+// The same text as it lies in the message table (it lives as long as the library); null for a code
+// without a text.
+const char* ResultMessage(EngineKind engine, int32_t code);
 
 // ---------------------------------------------------------------------------------------------------------
 // Host hooks for what would be windows

@@ -41,8 +41,10 @@ enum : int {
 // and (when zero_byte) a zero byte. False when the value does not fit.
 bool TarFormatOctal(std::uint8_t* field, std::size_t width, std::uint64_t value, bool zero_byte);
 
-// Reads a number field: octal digits after optional blanks and zeros, ended by a blank, a zero byte or the
-// field's end; also the base-256 form (first byte 0x80) for large values. False for anything else.
+// Reads a number field as GNU tar, bsdtar and Python's tarfile do: octal digits after leading blanks, ended
+// by a zero byte, a blank or the field's end (what follows that end is not looked at; a field that starts
+// with a zero byte is empty, 0); or the base-256 form (high bit of the first byte set) of large values.
+// False for a negative base-256 value, one past 63 bits, or a character that ends no number.
 bool TarParseNumber(const std::uint8_t* field, std::size_t width, std::uint64_t* value);
 
 // Sum of the header bytes with the checksum field counted as blanks. The writer's headers have zero bytes
@@ -66,8 +68,8 @@ int TarSplitName(const std::string& stored_name, std::string* prefix, std::strin
 int TarBuildHeader(std::uint8_t* header, const std::string& stored_name, std::uint64_t size, std::int64_t mtime,
                    unsigned mode);
 
-// The member's full name: prefix, "\" when the prefix is not empty and does not end in one, then the name,
-// with "/" turned into "\".
+// The member's full name: prefix (of a POSIX header only), "\" when the prefix is not empty and does not end
+// in one, then the name, with "/" turned into "\".
 std::string TarMemberName(const std::uint8_t* header);
 
 // ---- Writer --------------------------------------------------------------------------------------------
@@ -140,6 +142,7 @@ struct TarMemberIndex {
     int mode = 0;
     bool ignoreLongNames = false;
     std::vector<std::uint64_t> offsets;
+    std::uint64_t firstPax = UINT64_MAX;  // as TarReader::firstPax, for walks that start at a member
 };
 
 enum TarSelection : int { kTarCountAll = 0, kTarCountNamed = 1, kTarCountMatching = 2 };
@@ -169,6 +172,9 @@ struct TarReader {
     std::function<bool()> cancelPoll;                         // true cancels
     // Global pax records ("g") met so far; they hold for every later member of a walk from the start.
     TarPaxValues global;
+    // Where the first pax header ("x" or "g") of the archive lies (none: the largest value). A hard link
+    // after it is read by the pax rule (its size counts), one before it by the older rule (size ignored).
+    std::uint64_t firstPax = UINT64_MAX;
 };
 
 struct TarHeaderRead {
@@ -190,7 +196,10 @@ struct TarHeaderRead {
 // gives it back. Members of the kinds that only describe other members are not counted: GNU long names
 // ("L" the next member's name, "K" its link name) and pax extended headers ("x" for the next member, "g" for
 // every member after it), of which the records path, linkpath, size and mtime are used, as GNU tar, bsdtar
-// and Python's tarfile write them. Files with holes are read in every form GNU tar and bsdtar write: the old
+// and Python's tarfile write them (other records, such as access times, ACLs and extended attributes, are
+// passed over; Solaris tar's "X" is read as "x"); nor is a GNU volume label ("V") or a Solaris ACL header
+// ("A", which belongs to the member after it). A hard link's size counts only after a pax header (the
+// older rule ignores it: no data follow such a link). Files with holes are read in every form GNU tar and bsdtar write: the old
 // GNU member type "S" with its map in the header and the blocks after it, and the pax forms 0.0, 0.1 and 1.0
 // (the real name and size from their records, the map from the records or from the start of the data).
 // kTarFound, kTarEnd, kTarBadHeader, kTarCancelled, kTarReadError.
@@ -242,6 +251,7 @@ struct UntarContext {
     bool lfToCrlf = false;
     bool leavePartial = false;
     bool overwriteReadOnly = false;
+    std::uint64_t* outputLeft = nullptr;  // as InflateJob::outputLeft
     std::uint8_t* memBlock = nullptr;
     std::uint32_t memBlockSize = 0;
     std::uint32_t startingOffset = 0;

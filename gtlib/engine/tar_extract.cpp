@@ -237,6 +237,7 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
     job.output = ctx.output;
     job.lfToCrlf = ctx.lfToCrlf;
     job.leavePartial = ctx.leavePartial;
+    job.outputLeft = ctx.outputLeft;
     job.overwriteReadOnly = overwrite_ro;
     job.memBlock = ctx.memBlock;
     job.memBlockSize = ctx.memBlockSize;

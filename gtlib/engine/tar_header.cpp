@@ -27,26 +27,27 @@ bool TarFormatOctal(std::uint8_t* field, std::size_t width, std::uint64_t value,
 }
 
 bool TarParseNumber(const std::uint8_t* field, std::size_t width, std::uint64_t* value) {
-    if (field[0] & 0x80) {
-        if (field[0] != 0x80) return false;  // negative base-256 values are of no use here
-        std::uint64_t v = 0;
+    if (width > 0 && (field[0] & 0x80)) {
+        // Base-256: the bits after the marker bit, big-endian, as a two's complement number.
+        if (field[0] & 0x40) return false;  // negative: no size, time or id of use here
+        std::uint64_t v = field[0] & 0x3F;
         for (std::size_t i = 1; i < width; ++i) {
-            if (v >> 56) return false;
+            if (v >> 55) return false;  // past 63 bits
             v = (v << 8) | field[i];
         }
         *value = v;
         return true;
     }
+    // Octal: blanks first, then digits up to a zero byte, a blank or the field's end. A zero byte before any
+    // digit ends the field there: it is empty (0), whatever follows it.
     std::size_t i = 0;
-    while (i < width && field[i] == ' ') ++i;
+    while (i < width && (field[i] == ' ' || field[i] == '\t')) ++i;
     std::uint64_t v = 0;
-    std::size_t digits = 0;
-    for (; i < width && field[i] >= '0' && field[i] <= '7'; ++i, ++digits) {
+    for (; i < width && field[i] >= '0' && field[i] <= '7'; ++i) {
         if (v >> 60) return false;
-        v = (v << 3) | (field[i] - '0');
+        v = (v << 3) | static_cast<std::uint64_t>(field[i] - '0');
     }
-    for (; i < width; ++i)
-        if (field[i] != ' ' && field[i] != 0) return false;
+    if (i < width && field[i] != ' ' && field[i] != 0) return false;  // anything else is no number
     *value = v;
     return true;
 }
@@ -127,7 +128,10 @@ int TarBuildHeader(std::uint8_t* header, const std::string& stored_name, std::ui
 }
 
 std::string TarMemberName(const std::uint8_t* header) {
-    const std::string prefix = FieldText(header + kPrefixOffset, 155);
+    // Only a POSIX header ("ustar" and a zero byte) has a prefix there; GNU headers ("ustar  ") keep times
+    // and other data in those bytes, old ones zero bytes.
+    const bool posix = std::memcmp(header + kMagicOffset, "ustar\0", 6) == 0;
+    const std::string prefix = posix ? FieldText(header + kPrefixOffset, 155) : std::string();
     const std::string name = FieldText(header, 100);
     std::string full = prefix;
     if (!full.empty() && full.back() != '/' && full.back() != '\\') full += '\\';

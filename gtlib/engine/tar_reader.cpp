@@ -24,7 +24,9 @@ namespace {
 
 constexpr std::uint64_t kMaxLongName = 65536;
 
-bool IsMetaType(std::uint8_t t) { return t == 'L' || t == 'K' || t == 'x' || t == 'g'; }
+// Headers that describe the next member (or, "g", every later one): GNU long names, pax extended headers
+// ("X" is the name Solaris tar gave the pax header before POSIX settled on "x").
+bool IsMetaType(std::uint8_t t) { return t == 'L' || t == 'K' || t == 'x' || t == 'X' || t == 'g'; }
 
 constexpr std::uint64_t kMaxPaxHeader = 1 << 20;
 constexpr std::size_t kMaxSparseSegments = 1 << 20;
@@ -204,7 +206,10 @@ int tar_detail::Walk(TarReader& r, int selection, const std::function<bool(TarHe
     std::uint64_t member_start = pos;
     std::optional<std::string> long_name, long_link;  // GNU "L" and "K" for the next member
     TarPaxValues next;                                // pax "x" for the next member
-    if (pos == 0) r.global = TarPaxValues{};
+    if (pos == 0) {
+        r.global = TarPaxValues{};
+        r.firstPax = UINT64_MAX;
+    }
     TarPaxValues& global = r.global;                  // pax "g" for all that follow
     TarHeaderRead m;
     for (;;) {
@@ -225,23 +230,36 @@ int tar_detail::Walk(TarReader& r, int selection, const std::function<bool(TarHe
         if (!TarParseNumber(m.header + 124, 12, &size)) return kTarBadHeader;
         const std::uint64_t data = pos + kTarBlockSize;
         const std::uint8_t type = m.header[kTypeOffset];
+        if (type == 'V' || type == 'A') {
+            // A GNU volume label names the archive, and a Solaris "A" header holds the next member's ACL:
+            // neither is a member of its own; both are passed over (as bsdtar does).
+            if (size > file_size || data + size > file_size) return kTarBadHeader;
+            pos = data + RoundUp512(size);
+            member_start = pos;
+            continue;
+        }
         if (IsMetaType(type)) {
             if (size > file_size || data + size > file_size) return kTarBadHeader;  // data cut short
-            if (size > ((type == 'x' || type == 'g') ? kMaxPaxHeader : kMaxLongName)) return kTarBadHeader;
+            const bool pax = type == 'x' || type == 'X' || type == 'g';
+            if (size > (pax ? kMaxPaxHeader : kMaxLongName)) return kTarBadHeader;
             std::string text(static_cast<std::size_t>(size), '\0');
             if (PreadFull(r.fd, reinterpret_cast<std::uint8_t*>(text.data()), text.size(), data) !=
                 static_cast<ssize_t>(text.size()))
                 return kTarReadError;
             if (type == 'L' || type == 'K') {
                 (type == 'L' ? long_name : long_link) = text.substr(0, strnlen(text.c_str(), text.size()));
-            } else if (!ParsePax(text, type == 'x' ? next : global)) {
-                return kTarBadHeader;
+            } else {
+                if (!ParsePax(text, type == 'g' ? global : next)) return kTarBadHeader;
+                r.firstPax = std::min(r.firstPax, pos);
             }
             pos = data + RoundUp512(size);
             continue;
         }
         if (next.size) size = *next.size;
         else if (global.size) size = *global.size;
+        // A hard link's size: before POSIX.1-2001 readers ignored it (old writers stored the size of the
+        // file linked to, with no data after the header); in a pax archive it counts, and data may follow.
+        else if (type == '1' && r.firstPax > pos) size = 0;
         m.sparse = false;
         m.segments.clear();
         m.dataOffset = data;
@@ -323,6 +341,7 @@ int TarReadHeader(TarReader& r, int selection, long count, TarHeaderRead* out, b
         } else {
             // The recorded offset is the member's first header (a long name may come before the member).
             ::lseek(r.fd, static_cast<off_t>(r.index->offsets[static_cast<std::size_t>(count)]), SEEK_SET);
+            r.firstPax = r.index->firstPax;
             result = Walk(r, kTarCountAll, [&](TarHeaderRead& m) {
                 found = m;
                 return true;
@@ -377,6 +396,7 @@ int TarBuildIndex(TarReader& r, int selection, long* count,
     idx.mode = selection;
     idx.ignoreLongNames = r.ignoreLongNames;
     idx.offsets = std::move(offsets);
+    idx.firstPax = r.firstPax;
     if (count) *count = static_cast<long>(idx.offsets.size());
     return kTarFound;
 }

@@ -60,6 +60,7 @@ void ResetRun(UgtEngineState& s) {
     s.itemName.clear();
     s.patterns.clear();
     s.tarExtracted.clear();
+    s.outputLeft = s.context.outputLimit;
     s.membersSeen = s.membersExtracted = s.membersTotal = 0;
 }
 

@@ -52,6 +52,7 @@ void SetMemberOutput(UgtEngineState& s, Target& to, OutputKind kind, const std::
     to.lfToCrlf = s.lfToCrlf;
     to.leavePartial = s.leavePartial;
     to.overwriteReadOnly = s.overwriteReadOnly;
+    to.outputLeft = s.context.outputLimit ? &s.outputLeft : nullptr;
     to.memBlock = s.memBlock;
     to.memBlockSize = static_cast<std::uint32_t>(s.memSize > 0 ? s.memSize : 0);
     to.startingOffset = static_cast<std::uint32_t>(s.startOffset > 0 ? s.startOffset : 0);

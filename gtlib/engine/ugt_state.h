@@ -72,6 +72,7 @@ struct UgtEngineState {
     uint64_t totalRead = 0;       // bytes taken from the memory-transfer procedure
     uint64_t totalWritten = 0;    // bytes handed to it
     bool cancel = false;
+    uint64_t outputLeft = 0;      // what the run may still write into files (context.outputLimit)
 
     std::string decryptCode;
 

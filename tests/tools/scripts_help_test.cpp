@@ -139,5 +139,32 @@ TEST_F(ScriptsTest, AnUnknownArgumentIsRefusedBeforeAnythingRuns) {
     }
 }
 
+// Every script that builds first installs what the build needs through scripts/setup (the package check,
+// then apt-get for what is missing), before anything calls cmake. The stand-ins make every step instant; the
+// scripts then stop where a built program would be needed.
+TEST_F(ScriptsTest, EveryScriptThatBuildsSetsUpTheMachineFirst) {
+    const struct {
+        const char* script;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"build", {}}, {"test", {}}, {"demo", {}}, {"bench", {}}, {"fuzz", {}}, {"install", {dir_ / "prefix"}},
+        {"sanitize", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const Run r = Start(c.script, c.arguments);
+        ASSERT_TRUE(r.result.started) << r.result.error;
+        EXPECT_TRUE(r.result.exited);
+        const auto cmake = r.calls.find("cmake ");
+        ASSERT_NE(cmake, std::string::npos) << r.calls;
+        if (std::string(c.script) == "build") {
+            EXPECT_EQ(r.calls.find("dpkg-query"), std::string::npos) << r.calls;  // builds only
+            continue;
+        }
+        EXPECT_LT(r.calls.find("dpkg-query"), cmake) << r.calls;
+        EXPECT_LT(r.calls.find("apt-get install"), cmake) << r.calls;
+    }
+}
+
 }  // namespace
 }  // namespace morven

@@ -8,8 +8,12 @@
 // ends (default: no end); --hang-up: drop the line once the order or request is taken, before the answer;
 // --news: the news archive (GZIP of a TAR) to send where the exchange has news (default: "NO-OFFERTA");
 // --announce: say "AAAA" on every connection, as a Comproject wholesaler of that kind does; --message: the
-// wholesaler's message in the answers. Prints "porta N" once it listens, then report lines per session.
+// wholesaler's message in the answers (UTF-8, as a terminal passes it; it goes on the line in Windows-1252,
+// over TCP with the letters the line cannot carry written plain, "é" as "e'"; "\n" in it starts a new line).
+// Prints "porta N" once it listens, then report lines per session.
 #include "tools/simulator/simulator.h"
+
+#include "platform/core/codepage.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +63,7 @@ int main(int argc, char** argv) {
         morven::simulator::Simulatore& s = *simulatore;
         s.chiudiDopoOrdine = chiudi;
         s.annuncia = annuncia;
-        if (conMessaggio) s.messaggio = messaggio;
+        if (conMessaggio) s.messaggio = morven::Utf8ToCp1252(messaggio);
         if (!fileNotizie.empty()) {
             std::ifstream in(fileNotizie, std::ios::binary);
             if (!in) {

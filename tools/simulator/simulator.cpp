@@ -110,9 +110,11 @@ public:
         }
         return true;
     }
-    // A line and its CR LF: over TCP in the line's encoding (shifted, frames as they are).
+    // A line and its CR LF: over TCP in the line's encoding (shifted, frames as they are; a byte the shift
+    // cannot carry in plain letters, see PerLaLinea).
     bool ScriviRiga(const std::string& riga) {
-        return ScriviGrezzo((tcp_ ? linecodec::EncodeLine(riga) : riga) + "\r\n");
+        if (!tcp_) return ScriviGrezzo(riga + "\r\n");
+        return ScriviGrezzo(linecodec::EncodeLine(riga.starts_with("AEIO") ? riga : PerLaLinea(riga)) + "\r\n");
     }
     bool ScriviQuadro(const std::string& payload) { return ScriviRiga(linecodec::Frame(payload)); }
 
@@ -372,7 +374,8 @@ void ServiOrdine(Connessione& c, std::string riga, const Simulatore& s, EsitoSes
     }
 
     // The answer, record by record; a "NO" gets the record again.
-    for (const std::string& dati : RecordRisposta(esito.righeOrdine, s.messaggio, LunghezzaVoce(testata))) {
+    const std::string messaggio = c.Tcp() ? PerLaLinea(s.messaggio) : s.messaggio;
+    for (const std::string& dati : RecordRisposta(esito.righeOrdine, messaggio, LunghezzaVoce(testata))) {
         if (!ConsegnaRiga(c, linecodec::Record(dati), "SI")) {
             esito.errore = "risposta interrotta al record " + dati.substr(0, 4);
             return;
@@ -429,7 +432,11 @@ void ServiComproject(Connessione& c, std::string riga, const Simulatore& s, Esit
         }
         esito.recordInviati.push_back(r);
     }
-    const std::string fine = "5" + Numero(long(s.messaggio.size()), 3) + s.messaggio;
+    // The end record carries the message on its one line: line ends become blanks, at most 999 characters.
+    std::string messaggio = (c.Tcp() ? PerLaLinea(s.messaggio) : s.messaggio).substr(0, 999);
+    for (char& ch : messaggio)
+        if (ch == '\r' || ch == '\n') ch = ' ';
+    const std::string fine = "5" + Numero(long(messaggio.size()), 3) + messaggio;
     esito.recordInviati.push_back(fine);
     // The end record of an availability answer gets no acknowledgement.
     if (disponibilita ? !c.ScriviRiga(fine) : !ConsegnaRiga(c, fine, "ACK")) {
@@ -464,7 +471,7 @@ void ServiIfck(Connessione& c, const std::string& testata, const Simulatore& s, 
 
     // The answer in blocks: the same header, the file in pieces of 1024 (the last one what is left), the end;
     // the end says "SI-NOT" when news follow (never after an availability answer, which ends the session).
-    esito.rispostaIfck = RispostaIfck(esito.richiestaIfck, esito.tipoIfck);
+    esito.rispostaIfck = RispostaIfck(esito.richiestaIfck, esito.tipoIfck, s.messaggio);
     const std::string& f = esito.rispostaIfck;
     const long totale = static_cast<long>(f.size() / kBloccoIfck + 1);
     const bool conNotizie = !s.notizie.empty() && esito.tipoIfck != 'D';
@@ -535,6 +542,25 @@ std::string VoceRisposta(const std::string& riga, std::size_t indice) {
     return codice + quantita + Colonna(Descrizione(codice), 28) + e.codice + Colonna(e.lunga, 20);
 }
 
+std::string PerLaLinea(std::string_view testo) {
+    // Windows-1252 193-255 in plain letters.
+    static constexpr const char* kLettere[63] = {
+        "A'", "A", "A", "A", "A", "AE", "C", "E'", "E'", "E", "E", "I'", "I'", "I", "I",       // 193-207
+        "D", "N", "O'", "O'", "O", "O", "O", "x", "O", "U'", "U'", "U", "U", "Y'", "TH", "ss",  // 208-223
+        "a'", "a'", "a", "a", "a", "a", "ae", "c", "e'", "e'", "e", "e", "i'", "i'", "i", "i",  // 224-239
+        "d", "n", "o'", "o'", "o", "o", "o", ":", "o", "u'", "u'", "u", "u", "y'", "th", "y",   // 240-255
+    };
+    std::string r;
+    r.reserve(testo.size());
+    for (const unsigned char ch : testo) {
+        if (ch <= 192)
+            r += static_cast<char>(ch);
+        else
+            r += kLettere[ch - 193];
+    }
+    return r;
+}
+
 std::size_t LunghezzaVoce(const std::string& testata) {
     const std::size_t stelle = testata.find("****");
     if (stelle == std::string::npos || stelle < 6) return 62;
@@ -548,12 +574,25 @@ std::size_t LunghezzaVoce(const std::string& testata) {
 
 std::vector<std::string> RecordRisposta(const std::vector<std::string>& righe, const std::string& messaggio,
                                         std::size_t lunghezzaVoce) {
+    // Without the long answer the interface has no room for a delivered line: the answer lists only the
+    // lines the wholesaler cannot deliver in full.
+    const bool soloMancanti = lunghezzaVoce < 62;
     std::vector<std::string> corpo;
-    for (std::size_t i = 0; i < righe.size(); ++i) corpo.push_back(VoceRisposta(righe[i], i).substr(0, lunghezzaVoce));
+    for (std::size_t i = 0; i < righe.size(); ++i)
+        if (!soloMancanti || EsitoPer(i).codice != '@')
+            corpo.push_back(VoceRisposta(righe[i], i).substr(0, lunghezzaVoce));
     std::vector<std::string> messaggi;
     if (!messaggio.empty()) {
         messaggi.push_back("INIZIO MESSAGGIO DA GROSSISTA");
-        messaggi.push_back(messaggio);
+        for (std::size_t da = 0; da < messaggio.size();) {
+            std::size_t a = messaggio.find('\n', da);
+            if (a == std::string::npos) a = messaggio.size();
+            std::string riga = messaggio.substr(da, a - da);
+            if (!riga.empty() && riga.back() == '\r') riga.pop_back();
+            da = a + 1;
+            if (riga.empty()) riga = " ";
+            for (std::size_t k = 0; k < riga.size(); k += kRigaMessaggio) messaggi.push_back(riga.substr(k, kRigaMessaggio));
+        }
     }
     std::vector<std::string> r;
     // Header: data columns 22-25 hold the count of the numbered records that follow it (entries and message
@@ -573,7 +612,7 @@ std::string VoceComproject(const std::string& voce, std::size_t indice) {
     return codice + quantita + EsitoPer(indice).codice + Colonna(Descrizione(codice), 28);
 }
 
-std::string RispostaIfck(const std::string& richiesta, char tipo) {
+std::string RispostaIfck(const std::string& richiesta, char tipo, const std::string& messaggio) {
     // The request's product lines: "P", code (columns 2-14), quantity (columns 15-19).
     struct Riga {
         std::string codice;
@@ -591,8 +630,10 @@ std::string RispostaIfck(const std::string& richiesta, char tipo) {
     auto soldi = [](long centesimi) { return Numero(centesimi * 100, 11); };  // 7 integer and 4 decimal digits
     auto riga = [](std::string& s) { s += "\r\n"; };
 
-    std::string f = "T000" + std::string(18, ' ') + Colonna("SIM-" + std::string(1, tipo ? tipo : 'N') + "-0001", 20) +
-                    "Risposta del grossista simulato";
+    std::string nota = messaggio.substr(0, 230);
+    for (char& ch : nota)
+        if (ch == '\r' || ch == '\n') ch = ' ';
+    std::string f = "T000" + std::string(18, ' ') + Colonna("SIM-" + std::string(1, tipo ? tipo : 'N') + "-0001", 20) + nota;
     riga(f);
     switch (tipo) {
         case 'D':  // availability: the availability layout of "P", offer conditions "O" on every other product
@@ -737,6 +778,16 @@ void Servi(Connessione& c, const Simulatore& s, EsitoSessione& esito) {
         ServiOrdine(c, riga, s, esito);
 }
 
+// Serves the call; whatever the client sends, a fault of this side ends the call with its reason, never the
+// simulator.
+void ServiProtetto(Connessione& c, const Simulatore& s, EsitoSessione& esito) {
+    try {
+        Servi(c, s, esito);
+    } catch (const std::exception& e) {
+        esito.errore = std::string("errore del simulatore: ") + e.what();
+    }
+}
+
 }  // namespace
 
 Simulatore::Simulatore(SuModem) {
@@ -791,7 +842,7 @@ EsitoSessione Simulatore::ServiUna(int attesaMs) {
                 }
                 c.ScriviRiga("\r\nCONNECT 9600");
                 c.Aggiungi(comandi);
-                Servi(c, *this, esito);
+                ServiProtetto(c, *this, esito);
                 return esito;
             }
         }
@@ -810,7 +861,7 @@ EsitoSessione Simulatore::ServiUna(int attesaMs) {
         return esito;
     }
     Connessione c(fd, fermo_, attesaRigaMs);
-    Servi(c, *this, esito);
+    ServiProtetto(c, *this, esito);
     return esito;
 }
 

@@ -2,8 +2,10 @@
 // first:
 // Over TCP, or over a modem on a pseudo-terminal (Simulatore(SuModem)). The exchanges:
 // - a checked record (STX ... ETX): the standard order or availability request, each record answered "SI";
-//   the answer is a shortage list made up from the ordered products, shaped by the record family the
-//   header names (13, 42 or 62 characters an entry), a message and the end record; for a news interface the
+//   the answer is made up from the ordered products and shaped by the record family the header names: with
+//   13 or 42 characters an entry (order lines alone, or with the short answer) only the lines it cannot
+//   deliver in full, as a wholesaler of those interfaces answers; with 62 (the long answer too) every line,
+//   delivered ones with the outcome "@"; then the message and the end record; for a news interface the
 //   news archive follows as numbered frames; then an availability answer's "6UUU" (confirmed) or "6NNN"
 //   (refused) is awaited until the client hangs up;
 // - "2" or "7" and the client code: the Comproject order or availability request, each record answered
@@ -20,6 +22,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morven::simulator {
@@ -30,18 +33,29 @@ std::string VoceRisposta(const std::string& rigaOrdine, std::size_t indice);
 
 // The answer records' data (without STX, sums and ETX): header "0000" with the record count, one record per
 // entry, the message records, the end record "9999". `lunghezzaVoce` is the entry length the client's
-// record family asks for: 13 (order lines alone), 42 (with the short answer) or 62 (with the long one too).
+// record family asks for: 13 (order lines alone) and 42 (with the short answer) carry only the lines not
+// delivered in full (outcome other than "@"); 62 (with the long answer too) carries every line. The message
+// goes as "INIZIO MESSAGGIO DA GROSSISTA" and one record per line of its text (a line longer than
+// kRigaMessaggio characters in pieces of that length), as it stands: over TCP pass it through
+// PerLaLinea first.
 std::vector<std::string> RecordRisposta(const std::vector<std::string>& righeOrdine, const std::string& messaggio,
                                         std::size_t lunghezzaVoce = 62);
+inline constexpr std::size_t kRigaMessaggio = 200;
+
+// A line's text as the TCP line can carry it: bytes above 192 have no shifted form and are written in plain
+// letters, an accented vowel as the vowel and an apostrophe ("é" → "e'", "à" → "a'"), other letters as their
+// base letter ("ç" → "c", "ß" → "ss"), "×" and "÷" as "x" and ":". Over the modem the bytes go as they are.
+std::string PerLaLinea(std::string_view testo);
 
 // The entry length a standard order header asks for, from its record family ("020003****" and the like,
 // the six characters before the first "****"); 62 when the header names none.
 std::size_t LunghezzaVoce(const std::string& testata);
 
 // The IFCK answer file for a request file and its kind letter ("D" availability, "O" order, "H" PHT order,
-// "F" documents, "L" price list, "U" PHT agreements, "N" no request): the header and the records of that
-// kind, CR LF lines.
-std::string RispostaIfck(const std::string& richiesta, char tipo);
+// "F" documents, "L" price list, "U" PHT agreements, "N" no request): the header (with `messaggio`, line
+// ends made blanks, in columns 43-272) and the records of that kind, CR LF lines.
+std::string RispostaIfck(const std::string& richiesta, char tipo,
+                         const std::string& messaggio = "Risposta del grossista simulato");
 
 // The Comproject entry (41 characters) for an order entry (code 9 + quantity 3).
 std::string VoceComproject(const std::string& voce, std::size_t indice);
@@ -80,6 +94,8 @@ public:
     // Makes a running ServiUna return soon.
     void Ferma() { fermo_ = true; }
 
+    // The wholesaler's message in Windows-1252, the line's character set (the command line's UTF-8 text is
+    // converted first); a line end in it starts a new line of the message.
     std::string messaggio = "Chiusura magazzino il 24 dicembre.";
     // Hangs up once the order is taken, before any answer: a line that drops in the middle of the call.
     bool chiudiDopoOrdine = false;

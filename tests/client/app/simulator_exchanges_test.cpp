@@ -49,7 +49,27 @@ struct Scambio {
     bool annuncia;
     Verifica verifica;
     bool modem = false;  // the simulator behind a modem on a pseudo-terminal instead of TCP
+    const char* messaggio = nullptr;  // the wholesaler's message (Windows-1252) instead of the simulator's own
 };
+
+// Accented letters: over the modem they go as they are, over TCP in plain letters (above code 192 the line's
+// shift has no form for them).
+const char kMessaggioAccentato[] = "Perch\xe9 cos\xec? \xc0 domani";
+
+std::vector<std::string> Righe(const std::string& testo) {
+    std::vector<std::string> r;
+    for (std::size_t da = 0; da < testo.size();) {
+        std::size_t a = testo.find("\r\n", da);
+        if (a == std::string::npos) a = testo.size();
+        r.push_back(testo.substr(da, a - da));
+        da = a + 2;
+    }
+    return r;
+}
+
+// The first line of ordseq.man and ordseq.ma1 after a standard answer: client code, the order's reference,
+// blanks to the entry's width.
+std::string PrimaRiga(std::size_t larghezza) { return "CLIENTE01" + std::string("0000") + std::string(larghezza - 13, ' '); }
 
 // The Comproject entry as the client stores it in ordseq.man: code, "0", quantity, description, outcome.
 std::string VoceManComproject(const std::string& rigaOrdine, std::size_t i) {
@@ -58,15 +78,40 @@ std::string VoceManComproject(const std::string& rigaOrdine, std::size_t i) {
 }
 
 const std::vector<Scambio>& Scambi() {
+    // The answer files as the interface's wholesaler fills them: kOrdine[1] is the one line not delivered.
     static const std::vector<Scambio> scambi = {
         {"order with descriptions and reasons", {{"Interface", "DESCRIZ-ALL"}}, {}, "ordine", false, false,
          [](const auto& app, const auto& esito) {
-             const std::string ma1 = Leggi(app, "ordseq.ma1");
-             for (std::size_t i = 0; i < kOrdine.size(); ++i)
-                 EXPECT_NE(ma1.find(simulator::VoceRisposta(kOrdine[i], i) + "\r\n"), std::string::npos) << ma1;
+             std::vector<std::string> ma1 = {PrimaRiga(62)};
+             for (std::size_t i = 0; i < kOrdine.size(); ++i) ma1.push_back(simulator::VoceRisposta(kOrdine[i], i));
+             EXPECT_EQ(Righe(Leggi(app, "ordseq.ma1")), ma1);
+             const std::string mancante = simulator::VoceRisposta(kOrdine[1], 1);
+             EXPECT_EQ(Righe(Leggi(app, "ordseq.man")), (std::vector<std::string>{PrimaRiga(42), mancante.substr(0, 42)}));
+             EXPECT_EQ(Leggi(app, "ordseq.rst"), kOrdine[1] + "\r\n");
              EXPECT_NE(Leggi(app, "msgrx.txt").find("Chiusura magazzino"), std::string::npos);
              EXPECT_EQ(esito.conferma, "");
          }},
+        {"order interface with an accented message", {{"Interface", "ORDINE"}}, {}, "ordine", false, false,
+         [](const auto& app, const auto&) {
+             EXPECT_EQ(Leggi(app, "ordseq.rst"), kOrdine[1] + "\r\n");
+             EXPECT_EQ(Righe(Leggi(app, "ordseq.man")), (std::vector<std::string>{PrimaRiga(42), kOrdine[1] + std::string(29, ' ')}));
+             EXPECT_EQ(Righe(Leggi(app, "msgrx.txt")).back(), "Perche' cosi'? \xc0 domani");
+         },
+         false, kMessaggioAccentato},
+        {"shortages with descriptions over the modem with an accented message",
+         {{"Interface", "DESCRIZ-MAN"}, {"Mode", "NORMALE"}, {"CommPort", "7"}, {"Phone 1", "0123456"}},
+         {},
+         "ordine",
+         false,
+         false,
+         [](const auto& app, const auto&) {
+             const std::string mancante = simulator::VoceRisposta(kOrdine[1], 1).substr(0, 42);
+             EXPECT_EQ(Righe(Leggi(app, "ordseq.man")), (std::vector<std::string>{PrimaRiga(42), mancante}));
+             EXPECT_EQ(Righe(Leggi(app, "ordseq.ma1")),
+                       (std::vector<std::string>{PrimaRiga(62), mancante + std::string(20, ' ')}));
+             EXPECT_EQ(Righe(Leggi(app, "msgrx.txt")).back(), kMessaggioAccentato);
+         },
+         true, kMessaggioAccentato},
         // The availability request goes in the Comproject form: "7" and the client code, then the first four
         // order lines; the answer comes in "9" records and ends with the message.
         {"availability request", {{"Interface", "DESCRIZ-ALL"}}, {"/RICHDISP"}, "comproject", false, false,
@@ -82,8 +127,8 @@ const std::vector<Scambio>& Scambi() {
         {"order to a news interface", {{"Interface", "NOTIZIE"}}, {}, "ordine", true, false,
          [](const auto& app, const auto& esito) {
              EXPECT_TRUE(esito.notizieInviate);
-             EXPECT_NE(Leggi(app, "ordseq.man").find(simulator::VoceRisposta(kOrdine[0], 0).substr(0, 42)),
-                       std::string::npos);
+             EXPECT_EQ(Righe(Leggi(app, "ordseq.man")),
+                       (std::vector<std::string>{PrimaRiga(42), simulator::VoceRisposta(kOrdine[1], 1).substr(0, 42)}));
              EXPECT_EQ(Leggi(app, "news/avvisi.txt"), kAvviso);
          }},
         // Over TCP a Comproject slot sends the standard order with the news interface's record family, to a
@@ -92,7 +137,7 @@ const std::vector<Scambio>& Scambi() {
          [](const auto& app, const auto& esito) {
              EXPECT_EQ(esito.righeOrdine, kOrdine);
              EXPECT_TRUE(esito.notizieInviate);
-             EXPECT_NE(Leggi(app, "ordseq.man").find(simulator::VoceRisposta(kOrdine[0], 0).substr(0, 42)),
+             EXPECT_NE(Leggi(app, "ordseq.man").find(simulator::VoceRisposta(kOrdine[1], 1).substr(0, 42)),
                        std::string::npos);
          }},
         {"ifck order", {{"ModeIFCK", "YES"}, {"Comp-MVN", "YES"}}, {}, "ifck", false, false,
@@ -161,6 +206,7 @@ TEST_P(SimulatorExchange, TheProgramGetsTheAnswer) {
                               : std::make_unique<simulator::Simulatore>();
     simulator::Simulatore& s = *simulatore;
     s.annuncia = k.annuncia;
+    if (k.messaggio) s.messaggio = k.messaggio;
     if (k.modem) ReplaceFileAtomically(app / "serialports.txt", "com7 = " + s.Dispositivo() + "\n");
     if (k.notizie) {
         std::filesystem::create_directories(app / "server");

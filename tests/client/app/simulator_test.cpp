@@ -1,6 +1,6 @@
 // The wholesaler simulator, driven by a client side written with the test peers' codec: the order records
-// are answered "SI", the answer follows with its header count, one entry per ordered line, the message and
-// the end record, and a record refused with "NO" comes again.
+// are answered "SI", the answer follows with its header count, the entries the record family holds, the
+// message and the end record, and a record refused with "NO" comes again.
 #include "tools/simulator/simulator.h"
 
 #include "tests/peers/codec.h"
@@ -217,6 +217,95 @@ TEST(WholesalerSimulator, PlaysTheMailExchangeAsARawStream) {
     EXPECT_TRUE(esito.completa) << esito.errore;
     EXPECT_TRUE(esito.notizieInviate);
     EXPECT_EQ(esito.posta.substr(0, archivio.size()), archivio);
+}
+
+// The client's side of a standard order over TCP: header, one data record, end, each taken "SI"; then every
+// answer record taken "SI". Gives the answer records' data.
+std::vector<std::string> OrdineStandard(Client& c, const std::string& famiglia, const std::vector<std::string>& righe) {
+    std::string dati = "0001";
+    for (const auto& r : righe) dati += r;
+    const std::string coda = "CLIENTE01R0010000" + std::string("0002") + famiglia + std::string(6, ' ');
+    for (const std::string& d : {"0000" + coda, dati, "9999" + coda}) {
+        c.Scrivi(peers::Record(d));
+        EXPECT_EQ(c.Leggi(), "SI");
+    }
+    std::vector<std::string> risposta;
+    for (;;) {
+        const std::string r = c.Leggi();
+        std::string d;
+        if (!peers::Unrecord(r, &d)) {
+            ADD_FAILURE() << "not a record: " << r;
+            return risposta;
+        }
+        c.Scrivi("SI");
+        risposta.push_back(d);
+        if (d.compare(0, 4, "9999") == 0) return risposta;
+    }
+}
+
+// Each record family gets the entries its interface holds: order lines alone (13) and with the short answer
+// (42) only for the lines not delivered in full, as a wholesaler of those interfaces answers; with the long
+// answer too (62) every line, a delivered one with "@" in column 42.
+TEST(WholesalerSimulator, AnswersEachRecordFamilyWithTheEntriesItsInterfaceHolds) {
+    const std::vector<std::string> righe = {"0127451680002", "0047631140010", "0234510940001",
+                                            "0266080450003", "0319810160001", "0087450370004"};
+    struct Caso {
+        const char* famiglia;
+        std::size_t lunghezza;
+        bool tutte;
+    };
+    for (const Caso& k : {Caso{"020001****", 13, false}, Caso{"020011****", 13, false},
+                          Caso{"020003****", 42, false}, Caso{"020005****", 42, false},
+                          Caso{"020006****", 62, true}, Caso{"020017****", 62, true}}) {
+        SCOPED_TRACE(k.famiglia);
+        simulator::Simulatore s;
+        simulator::EsitoSessione esito;
+        std::thread server([&] { esito = s.ServiUna(10000); });
+        std::vector<std::string> risposta;
+        {
+            Client c(s.Porta());
+            ASSERT_TRUE(c.Ok());
+            risposta = OrdineStandard(c, k.famiglia, righe);
+        }
+        server.join();
+        EXPECT_TRUE(esito.completa) << esito.errore;
+        std::vector<std::string> voci;
+        for (const std::string& d : risposta)
+            if (d.size() == 4 + k.lunghezza && d.compare(0, 4, "0000") != 0) voci.push_back(d.substr(4));
+        std::vector<std::string> attese;
+        for (std::size_t i = 0; i < righe.size(); ++i) {
+            const std::string v = simulator::VoceRisposta(righe[i], i);
+            if (k.tutte || v[41] != '@') attese.push_back(v.substr(0, k.lunghezza));
+        }
+        EXPECT_EQ(voci, attese);
+        EXPECT_EQ(attese.size(), k.tutte ? righe.size() : 3u);
+        // The header counts the numbered records: the entries and the two message records.
+        ASSERT_FALSE(risposta.empty());
+        EXPECT_EQ(risposta[0].substr(21, 4), std::string(4 - std::to_string(attese.size() + 2).size(), '0') +
+                                                 std::to_string(attese.size() + 2));
+    }
+}
+
+// The message as the line carries it: over TCP a letter above code 192 has no shifted form and goes in plain
+// letters, every line of the text its own record, a long line in pieces; the call goes on to its end.
+TEST(WholesalerSimulator, CarriesAnAccentedMessageOverTcp) {
+    simulator::Simulatore s;
+    s.messaggio = "Perch\xe9 cos\xec? \xc0 domani.\r\n\xc8 tutto" + std::string(250, '.');
+    simulator::EsitoSessione esito;
+    std::thread server([&] { esito = s.ServiUna(10000); });
+    std::vector<std::string> risposta;
+    {
+        Client c(s.Porta());
+        ASSERT_TRUE(c.Ok());
+        risposta = OrdineStandard(c, "020003****", {"0127451680002"});
+    }
+    server.join();
+    EXPECT_TRUE(esito.completa) << esito.errore;
+    ASSERT_EQ(risposta.size(), 6u);  // header, message start, three message records, end (the one line delivered)
+    EXPECT_EQ(risposta[1].substr(4), "INIZIO MESSAGGIO DA GROSSISTA");
+    EXPECT_EQ(risposta[2].substr(4), "Perche' cosi'? \xc0 domani.");
+    EXPECT_EQ(risposta[3].substr(4), "E' tutto" + std::string(simulator::kRigaMessaggio - 8, '.'));
+    EXPECT_EQ(risposta[4].substr(4), std::string(258 - simulator::kRigaMessaggio, '.'));
 }
 
 TEST(WholesalerSimulator, AnswerEntriesMixDeliveredAndShortLines) {

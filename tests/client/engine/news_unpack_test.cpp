@@ -5,10 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "client/engine/ugtactx_control.h"
+#include "gtlib/controls/sbgtactx.h"
+#include "platform/com/client.h"
+#include "platform/com/loader.h"
 #include "engine_test_support.h"
 #include "tests/client/engine/news_archive.h"
 #include "tests/platform/com/temp_registry.h"
@@ -76,7 +84,7 @@ TEST_F(NewsUnpackTest, UnpacksAndMovesTheFirstDocumentsAndPhtAnswers) {
     EXPECT_FALSE(fs::exists(news / "ftp.nws"));
     EXPECT_FALSE(fs::exists(news / "notizie.gz"));
     EXPECT_TRUE(fs::exists(news / "notizie"));
-    EXPECT_TRUE(fs::is_directory(app / "TEMP"));
+    EXPECT_FALSE(fs::exists(app / "TEMP"));  // no empty work folder is left behind
     // Nothing left the news folder on its own.
     EXPECT_FALSE(fs::exists(app / "fuori.txt"));
     EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "fuori.txt"));
@@ -145,13 +153,14 @@ TEST_F(MembriInCartelle, AreExtractedWithoutTheirFolderNamesAndTheRestIsLogged) 
     Scrivi(src / "a/dup.txt", "primo");
     Scrivi(src / "b/dup.txt", "secondo");
     fs::create_symlink("eaggdati", src / "collegamento");
+    fs::create_symlink("../../fuori.txt", src / "esterno");
     struct Caso {
         const char* nome;
         std::vector<std::string> argomenti;
     };
     const Caso casi[] = {
         {"./ names", {"--sort=name", "."}},
-        {"folder names", {"--sort=name", "eaggdati", "listini", "doc", "a", "b", "collegamento"}},
+        {"folder names", {"--sort=name", "eaggdati", "listini", "doc", "a", "b", "collegamento", "esterno"}},
     };
     for (const auto& c : casi) {
         SCOPED_TRACE(c.nome);
@@ -168,11 +177,14 @@ TEST_F(MembriInCartelle, AreExtractedWithoutTheirFolderNamesAndTheRestIsLogged) 
         EXPECT_EQ(Leggi(news / "listino"), "L");
         EXPECT_EQ(Leggi(app / "IFCK03_OUT_FARMA.DAT"), "documenti");
         EXPECT_EQ(Leggi(news / "dup.txt"), "secondo");
-        EXPECT_FALSE(fs::exists(fs::symlink_status(news / "collegamento")));
+        // The library's rule for links: one that stays inside the folder is made, one that points out is not.
+        EXPECT_EQ(fs::read_symlink(news / "collegamento"), "eaggdati");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(news / "esterno")));
         EXPECT_FALSE(fs::exists(news / "notizie.gz"));
         for (const auto& e : fs::directory_iterator(news)) EXPECT_FALSE(e.is_directory()) << e.path();
-        EXPECT_NE(Log().find("collegamento non estratto: collegamento simbolico"), std::string::npos) << Log();
-        EXPECT_NE(Log().find("b/dup.txt sostituisce"), std::string::npos) << Log();
+        EXPECT_NE(Log().find("esterno non estratto"), std::string::npos) << Log();
+        EXPECT_EQ(Log().find("collegamento non estratto"), std::string::npos) << Log();
+        EXPECT_NE(Log().find((news / "dup.txt").string() + " sostituito da un membro"), std::string::npos) << Log();
     }
     // A member that climbs out of the folder (GNU tar keeps the name with -P).
     fs::remove_all(news);
@@ -184,7 +196,7 @@ TEST_F(MembriInCartelle, AreExtractedWithoutTheirFolderNamesAndTheRestIsLogged) 
     EXPECT_EQ(Leggi(news / "eaggdati"), "lista\r\n");
     EXPECT_FALSE(fs::exists(news / "fuori.txt"));
     EXPECT_FALSE(fs::exists(app / "fuori.txt"));
-    EXPECT_NE(Log().find("membro ../fuori.txt non estratto: il nome esce dalla cartella"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("membro ../fuori.txt non estratto"), std::string::npos) << Log();
 }
 
 // Archives that cannot be unpacked, and archives beyond the bound: each fails with its reason, the received
@@ -206,6 +218,17 @@ TEST_F(MembriInCartelle, ArchivesThatCannotBeUnpackedFailWithTheirReason) {
     Scrivi(src / "uno", std::string(3000, 'u'));
     for (const char* n : {"due", "tre", "quattro", "cinque"}) fs::create_hard_link(src / "uno", src / n);
     const std::string collegati = Impacchetta(src, {"uno", "due", "tre", "quattro", "cinque"});
+    // A good GZIP around bytes that are no TAR; and a TAR whose second member is cut short.
+    Scrivi(server / "rotto", std::string(3000, 'x'));
+    ASSERT_EQ(testing::Wait(testing::Spawn({"gzip", "-f", "-n", (server / "rotto").string()}, -1, -1, {})), 0);
+    const std::string nonTar = Leggi(server / "rotto.gz");
+    const fs::path tagliato = server / "tagliato";
+    Scrivi(tagliato, Impacchetta(src, {"eaggdati", "grande"}, false).substr(0, 512 * 4));
+    ASSERT_EQ(testing::Wait(testing::Spawn({"gzip", "-f", "-n", tagliato.string()}, -1, -1, {})), 0);
+    const std::string tarTagliato = Leggi(tagliato.string() + ".gz");
+    // A member named as the received archive, written before the bound stops the extraction.
+    Scrivi(src / "notizie.gz", "finto");
+    const std::string omonimo = Impacchetta(src, {"notizie.gz", "grande"});
 
     struct Caso {
         const char* nome;
@@ -223,6 +246,9 @@ TEST_F(MembriInCartelle, ArchivesThatCannotBeUnpackedFailWithTheirReason) {
         {"announced beyond the bound", grande, 16384, "Impossibile Espandere", "oltre il limite di 16384 byte"},
         {"lying about its size", bugiardo, 16384, "Impossibile Espandere", "oltre il limite di 16384 byte"},
         {"members beyond the bound", collegati, 12000, "Impossibile Estrarre", "i file superano il limite di 12000 byte"},
+        {"GZIP of no TAR", nonTar, 1 << 20, "Impossibile Estrarre", "archivio TAR danneggiato o incompleto"},
+        {"TAR cut short", tarTagliato, 1 << 20, "Impossibile Estrarre", "archivio TAR danneggiato o incompleto"},
+        {"a member named as the archive", omonimo, 40000, "Impossibile Estrarre", "i file superano il limite di 40000 byte"},
     };
     for (const auto& c : casi) {
         SCOPED_TRACE(c.nome);
@@ -253,6 +279,110 @@ TEST_F(MembriInCartelle, ArchivesThatCannotBeUnpackedFailWithTheirReason) {
         EXPECT_EQ(motivo, "");
     }
     EXPECT_EQ(Leggi(news / "cinque"), std::string(3000, 'u'));
+}
+
+// The process-wide state a bound could be kept with: the file-size limit and what SIGXFSZ does.
+struct StatoProcesso {
+    rlimit limite{};
+    struct sigaction azione {};
+    bool operator==(const StatoProcesso& o) const {
+        return limite.rlim_cur == o.limite.rlim_cur && limite.rlim_max == o.limite.rlim_max &&
+               azione.sa_handler == o.azione.sa_handler && azione.sa_flags == o.azione.sa_flags;
+    }
+    static StatoProcesso Ora() {
+        StatoProcesso s;
+        getrlimit(RLIMIT_FSIZE, &s.limite);
+        sigaction(SIGXFSZ, nullptr, &s.azione);
+        return s;
+    }
+};
+
+// ugtactx created through the component layer, as the program's own control, but with its status events
+// switched on and listened to: each event reads the process-wide state while the library writes.
+class ControlloOsservato final : public DecompressionControl {
+public:
+    ControlloOsservato() {
+        com::CLSID clsid;
+        EXPECT_EQ(loader_.ClsidFromProgId(kProgIdUgtactx, &clsid), com::S_OK);
+        EXPECT_EQ(loader_.CreateInstance(clsid, com::IID_IDispatch, control_.outVoid()), com::S_OK);
+        sink_ = com::ComPtr<com::EventSink>::Adopt(com::EventSink::Create(
+            sbgt::DIID__IugtactxEvents, [this](com::DISPID, com::DISPPARAMS&) { durante.push_back(StatoProcesso::Ora()); }));
+        EXPECT_EQ(sink_->Connect(control_.get()), com::S_OK);
+    }
+    ~ControlloOsservato() override {
+        sink_->Disconnect();
+        sink_.reset();
+        control_.reset();
+    }
+    void SetString(std::string_view n, std::string_view v) override { Put(n, com::Variant::Str(std::string(v))); }
+    void SetLong(std::string_view n, long v) override { Put(n, com::Variant::I4(static_cast<std::int32_t>(v))); }
+    void SetBool(std::string_view n, bool v) override {
+        // The status events are what this control is for: they stay on.
+        Put(n, com::Variant::Bool(n == "bMajorStatus" || n == "bMinorStatus" ? true : v));
+    }
+    long GetLong(std::string_view n) override { return Get(n).AsI4(); }
+    std::string GetString(std::string_view n) override { return Get(n).AsUtf8(); }
+    std::vector<StatoProcesso> durante;
+
+private:
+    void Put(std::string_view n, const com::VARIANT& v) {
+        EXPECT_EQ(com::PutPropertyByName(control_.get(), std::string(n), v), com::S_OK) << n;
+    }
+    com::Variant Get(std::string_view n) {
+        com::Variant v;
+        EXPECT_EQ(com::GetPropertyByName(control_.get(), std::string(n), &v), com::S_OK) << n;
+        return v;
+    }
+    com::Loader loader_;
+    com::ComPtr<com::IDispatch> control_;
+    com::ComPtr<com::EventSink> sink_;
+};
+
+// The bound of an unpacking is the control's own: beyond it the unpacking fails cleanly (the received
+// archive kept as it was, nothing of it left), and the file-size limit and the SIGXFSZ disposition are the
+// same before, while the library writes (read from its events) and after. Within the bound it unpacks.
+TEST_F(MembriInCartelle, TheBoundLeavesTheProcessAsItWas) {
+    const fs::path src = server / "src";
+    Scrivi(src / "piccolo", "lista");
+    Scrivi(src / "grande", std::string(200000, 'z'));
+    const std::string gz = Impacchetta(src, {"piccolo", "grande"});
+    ASSERT_FALSE(gz.empty());
+    // A trailer that claims a small size: only the bound the library keeps stops the GZIP's expansion.
+    std::string bugiardo = gz;
+    bugiardo.replace(bugiardo.size() - 4, 4, std::string("\x10\x00\x00\x00", 4));
+    ControlloOsservato controllo;
+    const StatoProcesso prima = StatoProcesso::Ora();
+    struct Caso {
+        const char* nome;
+        const std::string* archivio;
+        std::uint64_t limite;
+        bool riesce;
+    };
+    for (const Caso& c : {Caso{"GZIP beyond the bound", &bugiardo, 100000, false},
+                          Caso{"members beyond the bound", &gz, 300000, false}, Caso{"within the bound", &gz, 1 << 20, true}}) {
+        SCOPED_TRACE(c.nome);
+        fs::remove_all(news);
+        fs::create_directories(news);
+        Scrivi(news / "notizie.gz", *c.archivio);
+        p.percorsi.nLimiteNotizieEspanse = c.limite;
+        controllo.durante.clear();
+        std::string motivo;
+        EXPECT_EQ(EspandiFileTarGz(p, controllo, (news / "notizie").string(), news.string() + "/", "*.*", &motivo),
+                  c.riesce ? -1 : 0);
+        EXPECT_EQ(motivo.empty(), c.riesce) << motivo;
+        EXPECT_FALSE(controllo.durante.empty());
+        for (const auto& s : controllo.durante) EXPECT_TRUE(s == prima);
+        EXPECT_TRUE(StatoProcesso::Ora() == prima);
+        std::vector<std::string> resto;
+        for (const auto& e : fs::directory_iterator(news)) resto.push_back(e.path().filename().string());
+        std::sort(resto.begin(), resto.end());
+        if (c.riesce) {
+            EXPECT_EQ(resto, (std::vector<std::string>{"grande", "notizie", "piccolo"}));
+        } else {
+            EXPECT_EQ(resto, std::vector<std::string>{"notizie.gz"});
+            EXPECT_EQ(Leggi(news / "notizie.gz"), *c.archivio);
+        }
+    }
 }
 
 // A GZIP that stores a name of its own for the TAR (gzip without -n): the TAR is taken under the news name.

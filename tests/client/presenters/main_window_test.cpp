@@ -7,6 +7,8 @@
 #include "client/engine/testing/test_program.h"
 #include "client/session/call_driver.h"
 #include "client/session/layout.h"
+#include "client/engine/session.h"
+#include "client/engine/settings.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
 #include "tests/platform/core/temp_dir.h"
@@ -395,6 +397,74 @@ TEST_F(MainWindowFixture, MenuEntries) {
     EXPECT_EQ(p.opzioni.bDebug, debug);
     f.SmartMenu_ItemClick("mnu_fine");  // keys compare with case
     EXPECT_TRUE(t.msgbox.calls.empty());
+}
+
+// The command line's request switches belong to the call they started: after "/1 /RICHDISP" (or a request
+// file named by "/FILEIN:"), a slot called later from the menu goes out as its own settings say, under the
+// exchange file names of its own request.
+TEST_F(MainWindowFixture, CommandLineRequestSwitchesEndWithTheirCall) {
+    Scrivi("MvnConn01.par", "Connect   :Uno\r\nInterface :IFCK\r\nModeIFCK  :YES\r\n");
+    Scrivi("MvnConn02.par", "Connect   :Documenti\r\nInterface :DOCUMENTI\r\nModeIFCK  :YES\r\nRichDocs  :YES\r\n");
+    std::vector<std::string> interfacce;
+    c.SceltaChiamata = [&](Programma& q, std::string& slot) {
+        chiamate.push_back(slot);
+        LeggiImpostazioni(q, dir / ("MvnConn" + slot + ".par"));
+        interfacce.push_back(q.impostazioni.sInterfaccia);
+        return false;
+    };
+    for (const char* riga : {"/1 /RICHDISP", "/1 /RICHDISP /FILEIN:IFCK01_IN_ABCDE.DAT"}) {
+        SCOPED_TRACE(riga);
+        chiamate.clear();
+        interfacce.clear();
+        auto f = Finestra();
+        f.Form_Load(riga);
+        f.Timer1_Timer();  // the command line's own call: an availability request
+        f.SmartMenu_ItemClick("MNU_CON_GROSS2");
+        EXPECT_FALSE(p.opzioni.bRichDisp);
+        EXPECT_EQ(p.opzioni.sFileIFCKIn, "");
+        EXPECT_EQ(p.opzioni.sFileIFCKOut, "");
+        EXPECT_EQ(p.opzioni.sSorgenteIFCK, "MORVEN");
+        f.Timer1_Timer();
+        ASSERT_EQ(chiamate, (std::vector<std::string>{"01", "02"}));
+        EXPECT_EQ(interfacce, (std::vector<std::string>{"DISPONIBILITA'", "DOCUMENTI"}));
+        EXPECT_EQ(TipoScambioIFCK({p.impostazioni.bDisponibilita, p.impostazioni.bRichDocs, false, false, false}),
+                  "03");
+    }
+}
+
+// The time counters move on every second while a call runs, also while the wholesaler is silent; counters
+// the call does not show (before the line opened) stay empty, and nothing moves without a call.
+TEST_F(MainWindowFixture, TimeCountersMoveOnDuringASilentCall) {
+    EventiFrmMorven* finestra = nullptr;
+    bool chiamata = false;
+    c.SceltaChiamata = [&](Programma&, std::string&) {
+        chiamata = true;
+        p.sessione.nInizioCollegamento = SecondiSessione(p);
+        p.sessione.nTimeMaxCorrente = 600;
+        t.main.SetText("tres", "10:00");
+        t.main.SetText("ttra", " 0:00");
+        t.clock.Advance(65'000);
+        finestra->AggiornaContatori();
+        EXPECT_EQ(t.main.Text("ttra"), " 1:05");
+        EXPECT_EQ(t.main.Text("tres"), " 8:55");
+        t.main.SetText("ttra", "");
+        t.main.SetText("tres", "");
+        t.clock.Advance(1000);
+        finestra->AggiornaContatori();  // not shown by the call: left empty
+        EXPECT_EQ(t.main.Text("ttra"), "");
+        EXPECT_EQ(t.main.Text("tres"), "");
+        return true;
+    };
+    auto f = Finestra();
+    finestra = &f;
+    f.Form_Load("");
+    t.main.SetText("ttra", " 0:00");
+    t.clock.Advance(5000);
+    f.AggiornaContatori();  // no call running: nothing moves
+    EXPECT_EQ(t.main.Text("ttra"), " 0:00");
+    p.opzioni.sGrossistaSelezionato = "01";
+    f.Timer1_Timer();
+    EXPECT_TRUE(chiamata);
 }
 
 // The menu after each kind of call: the settings entries come back whatever the call did; the connect

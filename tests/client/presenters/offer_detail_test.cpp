@@ -154,7 +154,7 @@ TEST_F(OfferDetail, QuantityBoxButtonsAndKeys) {
         EXPECT_EQ(form.Text("TxtQtaRichiesta"), c.casella) << c.nome;
         ASSERT_EQ(t.msgbox.calls.size(), c.avviso ? 1u : 0u) << c.nome;
         if (c.avviso) {
-            EXPECT_EQ(t.msgbox.calls[0].prompt, "Quantita' non valida\r\nIndicare un numero da 0 a 9999.");
+            EXPECT_EQ(t.msgbox.calls[0].prompt, "Quantit\xE0 non valida\r\nIndicare un numero da 0 a 9999.");
             EXPECT_EQ(t.msgbox.calls[0].owner, &form);
         }
     }

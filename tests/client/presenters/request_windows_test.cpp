@@ -83,7 +83,17 @@ TEST_F(WindowTest, MessageComposerKeepsOrReplacesTheLines) {
     EXPECT_EQ(p.messaggio.sMes1, "vecchia");
     EXPECT_EQ(chiusure, 1);
     form.SetText("Imessaggio", "Consegna\r\nentro le 12");
-    Tasto(w, kTastoF3);  // cancel leaves them too
+    // Cancel with a message typed asks first; No keeps the window and the text, Yes closes. The lines stay.
+    t.msgbox.answers = {vbNo, vbYes};
+    Tasto(w, kTastoF3);
+    EXPECT_EQ(chiusure, 1);
+    EXPECT_EQ(form.Text("Imessaggio"), "Consegna\r\nentro le 12");
+    Tasto(w, kTastoF3);
+    ASSERT_EQ(t.msgbox.calls.size(), 2u);
+    for (const auto& c : t.msgbox.calls) {
+        EXPECT_EQ(c.prompt, "Confermi Uscita");
+        EXPECT_EQ(c.style, 276);  // Yes and No, No by default, as the PHT window asks
+    }
     EXPECT_EQ(p.messaggio.sMes1, "vecchia");
     Tasto(w, kTastoF1, kBitShift);  // Shift+F1 is not F1
     EXPECT_EQ(chiusure, 2);

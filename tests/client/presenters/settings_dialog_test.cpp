@@ -124,6 +124,7 @@ struct SettingsDialog : ::testing::Test {
     Programma& p = t.p;
     FakeView form;
     int menu = 0, chiusure = 0;
+    std::string fuoco;  // the control the window last gave the focus to
     std::unique_ptr<EventiFrmImpostazioni> w;
 
     SettingsDialog() {
@@ -143,6 +144,7 @@ struct SettingsDialog : ::testing::Test {
         c.Chiudi = [this] {
             if (!w->Form_QueryUnload()) ++chiusure;
         };
+        c.Fuoco = [this](std::string_view controllo) { fuoco = controllo; };
         w = std::make_unique<EventiFrmImpostazioni>(p, form, c);
         w->Form_Load();
     }
@@ -379,6 +381,8 @@ TEST_F(SettingsDialog, SaveNormalisesTheCodeAndFallsBackToTheFirstAddress) {
     Apri();
     form.SetText(Ctl("ICodiceCliente"), "98765");
     w->Modifica("ICodiceCliente");
+    // A TAB or an escape sequence pasted into a field never reaches the settings file (nor the line).
+    form.SetText(Ctl("IDescrizioneCollegamento"), "Farma\tgross\x1b[2J\r\nSud");
     form.SetText(Ctl("IIp3"), "  ");
     form.SetText(Ctl("IPorta"), "65535");
     form.SetText(Ctl("CmbCOM"), "Com12");
@@ -394,6 +398,7 @@ TEST_F(SettingsDialog, SaveNormalisesTheCodeAndFallsBackToTheFirstAddress) {
     EXPECT_EQ(Testo("ICodiceCliente"), "009876500");
     const std::string f = Leggi();
     EXPECT_NE(f.find("Code      :009876500\r\n"), std::string::npos) << f;
+    EXPECT_EQ(f.rfind("Connect   :Farma gross [2J  Sud\r\n", 0), 0u) << f;
     EXPECT_NE(f.find("Ip3       :127.0.0.1\r\n"), std::string::npos) << f;
     EXPECT_NE(f.find("Porta     :65535\r\n"), std::string::npos) << f;
     EXPECT_NE(f.find("CommPort  :12\r\n"), std::string::npos) << f;
@@ -440,12 +445,15 @@ TEST_F(SettingsDialog, InvalidNumbersAreRefusedBeforeAnythingIsSaved) {
         {"ITimeMaxOrd", "-1", "Tempo massimo ordine"},
         {"IStorico", "40000", "Giorni di storico"},
         {"CmbCOM", "Com99999", "Porta seriale"},
+        {"ICodiceCliente", "", "Codice Cliente"},  // never saved as 000000000 without a word
+        {"ICodiceCliente", "   ", "Codice Cliente"},
     };
     Scrivi(Impostazioni());
     const std::string prima = Leggi();
     for (const Caso& c : casi) {
         SCOPED_TRACE(std::string(c.controllo) + "=" + c.testo);
         Apri();
+        fuoco.clear();
         form.SetText(Ctl("IDescrizioneCollegamento"), "Cambiata");
         w->Modifica("IDescrizioneCollegamento");
         form.SetText(Ctl(c.controllo), c.testo);
@@ -454,6 +462,7 @@ TEST_F(SettingsDialog, InvalidNumbersAreRefusedBeforeAnythingIsSaved) {
         ASSERT_EQ(t.msgbox.calls.size(), 1u);  // the refusal, no confirm question
         EXPECT_NE(t.msgbox.calls[0].prompt.find(c.nome), std::string::npos) << t.msgbox.calls[0].prompt;
         EXPECT_EQ(t.msgbox.calls[0].style, 48);
+        EXPECT_EQ(fuoco, Ctl(c.controllo));  // the faulty field is the one to mend
         EXPECT_EQ(Leggi(), prima);
         EXPECT_TRUE(w->Modificato());
         EXPECT_EQ(w->Copia().sConnect, "Farmagross Nord");
@@ -606,6 +615,7 @@ TEST_F(SettingsDialog, NewSlotOpensWithDefaultsAndSaveCreatesItsFile) {
     EXPECT_TRUE(Voci("CmbRAS").empty());
     form.SetText(Ctl("CmbRAS"), "Ufficio");  // no dial-up on this system: not saved
     form.SetText(Ctl("IDescrizioneCollegamento"), "Nuovo");
+    form.SetText(Ctl("ICodiceCliente"), "12345");
     w->CmdSalva_Click();
     const std::string f = Leggi();
     EXPECT_EQ(f.rfind("Connect   :Nuovo\r\n", 0), 0u) << f;

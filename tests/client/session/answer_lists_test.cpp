@@ -339,6 +339,34 @@ TEST(OldShortageList, ShortFileMapsReasonCodes) {
     EXPECT_TRUE(nessuno.righe.empty());
 }
 
+// Blue says the product comes: available (" " or "*") and some of it delivered. A row with nothing delivered
+// keeps the list's colour in either IFCK list, whatever its state says.
+TEST(IfckLists, BlueOnlyForWhatIsDelivered) {
+    auto prodotto = [](std::string_view codice, std::string_view consegnata, char stato) {
+        std::string r = "P" + Pad(codice, 13) + "00005" + "00000" + std::string(consegnata) + std::string(10, ' ') +
+                        "00000120000" + std::string(1, stato) + "20261231";
+        return Pad(r, 240);
+    };
+    const std::string testata = Pad("T000", 60);
+    const std::string righe = testata + "\r\n" + prodotto("A1", "00005", ' ') + "\r\n" +
+                              prodotto("B2", "00000", ' ') + "\r\n" + prodotto("C3", "00003", '*') + "\r\n" +
+                              prodotto("D4", "00000", '*') + "\r\n" + prodotto("E5", "00005", '1') + "\r\n";
+    const struct {
+        const char* codice;
+        bool blu;
+    } attese[] = {{"A1", true}, {"B2", false}, {"C3", true}, {"D4", false}, {"E5", false}};
+    for (const bool disponibilita : {false, true}) {
+        SCOPED_TRACE(disponibilita);
+        const ModelloLista m = disponibilita ? ModelloDisponibilita2006(righe, {}) : ModelloMancanti2006(righe, {});
+        ASSERT_TRUE(m.riuscito);
+        for (const auto& a : attese) {
+            const RigaLista* r = m.RigaPerChiave(std::string(kPrefissoChiave) + a.codice);
+            ASSERT_NE(r, nullptr) << a.codice;
+            EXPECT_EQ(ColoreRiga(*r).has_value(), a.blu) << a.codice;
+        }
+    }
+}
+
 TEST(AnswerDisplay, ChoosesListLayoutAndMessages) {
     test::CartellaTemporanea app;
     // Files as they may arrive: the answer's name in lower case.
@@ -359,8 +387,9 @@ TEST(AnswerDisplay, ChoosesListLayoutAndMessages) {
     const Caso casi[] = {
         {false, true, "IFCK02_OUT_MORVEN.DAT", 3, "Fine", 8, 6, true},
         {false, false, "IFCK02_OUT_MORVEN.DAT", 3, "Fine", 5, 5, true},
-        {true, true, "IFCK01_OUT_MORVEN.DAT", 2, "Elenco Risposte", 9, 9, false},
-        {true, false, "IFCK01_OUT_MORVEN.DAT", 2, "Elenco Risposte", 5, 5, false},
+        // The availability answer shows the wholesaler's message as well.
+        {true, true, "IFCK01_OUT_MORVEN.DAT", 2, "Elenco Risposte", 9, 9, true},
+        {true, false, "IFCK01_OUT_MORVEN.DAT", 2, "Elenco Risposte", 5, 5, true},
     };
     for (const auto& c : casi) {
         const SorgenteRisposta s{*app, std::string(c.file), c.disponibilita, c.ifck, "Grossista Prova"};

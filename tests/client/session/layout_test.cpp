@@ -34,8 +34,10 @@ TEST(MainWindowLayout, PhaseTableInBothModes) {
             {"CmdConferma", false, {_, _, true, false, false, false}},
             {"CmdAnnulla", false, {_, _, true, false, false, false}},
             {"CmdNaviga", false, {_, _, false, true, true, true}},
-            {"PictureinfoOrdine", false, {_, _, false, ifck, false, false}},
-            {"PictureMessaggio", false, {_, _, false, true, true, true}},
+            // The information panes belong to an answer: neither idle nor during a call; the availability
+            // answer shows the wholesaler's message too.
+            {"PictureinfoOrdine", false, {false, false, false, ifck, false, false}},
+            {"PictureMessaggio", false, {false, false, true, true, true, true}},
         };
         for (int fase = 0; fase < 6; ++fase) {
             SCOPED_TRACE(::testing::Message() << "phase " << fase << (ifck ? " IFCK" : ""));
@@ -104,6 +106,38 @@ TEST(MainWindowLayout, MissingControlIsLoggedAndEarlierControlsKeepTheirValues) 
     EXPECT_TRUE(v.Visible("WebBrowser1"));
     EXPECT_TRUE(v.Visible("PictureMenu(1)"));
     EXPECT_NE(v.Text("LblSpazioRosso"), "Collegamento");
+}
+
+// The next call starts with nothing of the previous one on screen: its heading, order reference, note and
+// messages, the status strip's texts, bar and counters, and the session's trail (which would otherwise show
+// the last call's marks again, doubled) go; the caption names the new wholesaler and the kind of call.
+TEST(MainWindowLayout, ACallStartsWithNothingOfThePreviousCallOnScreen) {
+    for (const bool disponibilita : {false, true}) {
+        SCOPED_TRACE(disponibilita);
+        TestProgram t("/nonexistent");
+        t.p.impostazioni.bDisponibilita = disponibilita;
+        t.main.SetCaption("MorvenClient (Connessione con Grossista Vecchio )");
+        for (std::string_view c : kTestiDellaChiamata) t.main.SetText(c, "della chiamata prima");
+        t.main.SetText("status", "Fine Collegamento ");
+        t.main.SetText("nblocchi", "2 di 2");
+        t.main.SetValue("Avanzamento", 100);
+        t.main.SetVisible("PictureinfoOrdine", true);
+        t.main.SetVisible("PictureMessaggio", true);
+        t.p.sessione.sTracciaEventi = " Ricezione IFCK OK ";
+        ASSERT_TRUE(ImpostaVisualizzazione(t.p, t.main, kFaseCollegamento, "Collegamento", "Grossista Nuovo"));
+        for (std::string_view c : kTestiDellaChiamata) EXPECT_EQ(t.main.Text(c), "") << c;
+        EXPECT_EQ(t.main.Value("Avanzamento"), 0);
+        EXPECT_FALSE(t.main.Visible("PictureinfoOrdine"));
+        EXPECT_FALSE(t.main.Visible("PictureMessaggio"));
+        EXPECT_EQ(t.p.sessione.sTracciaEventi, "");
+        EXPECT_EQ(t.main.Caption(), t.p.percorsi.sNomeProgramma +
+                                        (disponibilita ? " (Richiesta Disponibilita' a Grossista Nuovo )"
+                                                       : " (Connessione con Grossista Nuovo )"));
+        // The answer phases leave the call's texts for the answer to fill.
+        t.main.SetText("TextMess", "messaggio");
+        ImpostaVisualizzazione(t.p, t.main, kFaseMancanti, "Fine", "Grossista Nuovo");
+        EXPECT_EQ(t.main.Text("TextMess"), "messaggio");
+    }
 }
 
 }  // namespace

@@ -172,12 +172,30 @@ void PostaInQuadriByteperByte(const CasoPosta& c) {
     EXPECT_NE(h.p.sessione.sTracciaEventi.find(" Ricezione POSTA OK "), std::string::npos);
     EXPECT_EQ(h.t.main.Text("status"), "Fine Collegamento ");
     EXPECT_EQ(h.LogErrori(), "");
-    EXPECT_NE(h.LogSessione().find(" <<< Trasmissione Notizie >>>"), std::string::npos);
+    EXPECT_NE(h.LogSessione().find(" <<< Trasmissione Posta    >>>"), std::string::npos);
 }
 
 TEST(MailSessionTest, FramedMailWithoutOrWithSmallArchives) {
     for (const CasoPosta& c : {CasoPosta{"nessuno", -1}, CasoPosta{"vuoto", 0}, CasoPosta{"1", 1}})
         PostaInQuadriByteperByte(c);
+}
+
+// A mail session whose end is shown closes under the heading "Fine" (not the connection's "Collegamento"),
+// and a news list that did not come is named in the function log with its file.
+TEST(MailSessionTest, ShownMailEndHasItsHeadingAndNamesAMissingNewsList) {
+    peers::Script script;
+    PostaInQuadri(script, nullptr);
+    NotizieInQuadri(script, "");
+    peers::FakeWholesaler w({script});
+    testing::LowPortRelay relay(w.Port());
+    Sessione h;
+    h.Posta(relay.Port(), false, "YES");
+    EXPECT_TRUE(SceltaChiamata(h.p, "01"));
+    ASSERT_TRUE(w.WaitScripts(1)) << h.Diagnosi(w.Errors());
+    EXPECT_EQ(h.t.main.Text("LblSpazioRosso"), "Fine");
+    EXPECT_TRUE(h.t.main.Visible("PictureMessaggio"));
+    EXPECT_NE(h.LogErrori().find("DisplayPosta :Impossibile trovare il file "), std::string::npos) << h.LogErrori();
+    EXPECT_NE(h.LogErrori().find("eaggdati"), std::string::npos) << h.LogErrori();
 }
 
 TEST(MailSessionTest, FramedMailArchivesAroundTheBlockSize) {
@@ -287,6 +305,8 @@ TEST(MailSessionTest, StreamedNewsAreFoundWholeHoweverTheStreamIsCut) {
         EXPECT_EQ(h.Passi(), (std::vector<int>{5, 40, 33, 47, 999})) << h.Diagnosi(w.Errors());
         EXPECT_TRUE(h.p.sessione.bNotizieRicevute);
         EXPECT_EQ(h.Leggi("news/eaggdati"), "Nuovo listino\r\nOfferte di dicembre\r\n");
+    // The block counter ends on the last block received, never on the end mark "9999".
+    EXPECT_EQ(h.t.main.Text("nblocchi").find("9999"), std::string::npos) << h.t.main.Text("nblocchi");
         EXPECT_EQ(h.Leggi("news/listino"), Dati(6000, 3));
         EXPECT_EQ(h.Leggi("IFCK03_OUT_MORVEN.DAT"), "documenti\r\n");
         EXPECT_EQ(h.Leggi("PHT/MvnConn01/pht.dat"), "pht\r\n");
@@ -467,6 +487,8 @@ TEST(NewsSessionTest, NewsClassOrderOverTcpUnpacksTheNewsAndShowsTheShortageList
     EXPECT_EQ(h.t.end.calls, 0);  // the answer is on screen
     EXPECT_TRUE(h.p.sessione.bNotizieRicevute);
     EXPECT_EQ(h.Leggi("news/eaggdati"), "Nuovo listino\r\nOfferte di dicembre\r\n");
+    // The block counter ends on the last block received, never on the end mark "9999".
+    EXPECT_EQ(h.t.main.Text("nblocchi").find("9999"), std::string::npos) << h.t.main.Text("nblocchi");
     EXPECT_EQ(h.Leggi("IFCK03_OUT_MORVEN.DAT"), "documenti\r\n");
     EXPECT_EQ(h.Leggi("PHT/MvnConn01/pht.dat"), "pht\r\n");
     EXPECT_TRUE(h.Esiste("news/listino"));  // renamed only in a batch run
@@ -534,6 +556,8 @@ TEST(MailSessionTest, FramedMailOverTheModemEmulatorAndTheNewsBack) {
     EXPECT_NE(h.p.sessione.sTracciaEventi.find(" Ricezione POSTA OK "), std::string::npos);
     EXPECT_TRUE(h.p.sessione.bNotizieRicevute);
     EXPECT_EQ(h.Leggi("news/eaggdati"), "Nuovo listino\r\nOfferte di dicembre\r\n");
+    // The block counter ends on the last block received, never on the end mark "9999".
+    EXPECT_EQ(h.t.main.Text("nblocchi").find("9999"), std::string::npos) << h.t.main.Text("nblocchi");
     EXPECT_EQ(h.Leggi("news/OLTR-listino"), Dati(6000, 3));
     EXPECT_TRUE(h.Esiste("MorvenClient.end"));
     EXPECT_EQ(h.t.end.calls, 1);

@@ -146,7 +146,7 @@ std::vector<Forma> Forme(const Server& s) {
          "Ricezione Posta Ok", "<<< Ricezione Posta"},
         {"folders and a name that climbs out", s.Gz({"-P", "eaggdati", "listini", "../fuori.txt"}),
          {"OLTR-listino", "eaggdati", "notizie"}, "Ricezione Posta Ok",
-         "Notizie: membro ../fuori.txt non estratto: il nome esce dalla cartella delle notizie"},
+         "Notizie: membro ../fuori.txt non estratto"},
         {"damaged", danneggiato, soloGz, nonEspandibili, "Notizie ricevute ma non espandibili: Impossibile Espandere"},
         {"cut short", normale.substr(0, normale.size() / 2), soloGz, nonEspandibili,
          "Notizie ricevute ma non espandibili: Impossibile Espandere"},

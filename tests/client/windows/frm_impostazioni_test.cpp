@@ -221,6 +221,7 @@ TEST_F(FrmImpostazioniTest, ModalFromTheMenuRebuildsTheMenuAfterSaving) {
         visto = modale->isVisible() && modale->isModal();
         auto* descrizione = modale->findChild<QLineEdit*>("IDescrizioneCollegamento_0");
         QTest::keyClicks(descrizione, "Farmagross Ovest");
+        QTest::keyClicks(modale->findChild<QLineEdit*>("ICodiceCliente_0"), "12345");
         QTest::keyClick(descrizione, Qt::Key_F1);
         QTest::keyClick(descrizione, Qt::Key_F10);
     });
@@ -244,6 +245,7 @@ TEST_F(FrmImpostazioniTest, ConfigurationOnlyRunSavesAndEnds) {
     EXPECT_FALSE(d->isModal());
     EXPECT_EQ(C<QLineEdit>("IDescrizioneCollegamento")->text(), "Farmagross Sud");
     QTest::keyClicks(C("ITelefono1"), "0299");
+    QTest::keyClicks(C("ICodiceCliente"), "12345");
     Premi(Qt::Key_F1);
     EXPECT_EQ(Leggi("MvnConn0003.par").rfind("Connect   :Farmagross Sud\r\n", 0), 0u);
     EXPECT_NE(Leggi("MvnConn0003.par").find("Phone 1   :0299\r\n"), std::string::npos);

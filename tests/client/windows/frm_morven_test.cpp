@@ -8,6 +8,7 @@
 #include "client/session/line_events.h"
 #include "client/session/loop.h"
 #include "client/engine/menu.h"
+#include "client/windows/embedded_browser.h"
 #include "tests/peers/fake_wholesaler.h"
 
 #include <QAction>
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QWebEngineView>
 
 namespace morven::testing {
 namespace {
@@ -437,7 +437,7 @@ TEST_F(FrmMorvenQt, DebugMenuShowsTheDebugWindowWithTheLogLines) {
 TEST_F(FrmMorvenQt, RemotePageThatFailsFallsBackToTheLocalPage) {
     Scrivi("HTML/index.htm", "<html><body>locale</body></html>");
     Apri();
-    auto* web = w->findChild<QWebEngineView*>("WebBrowser1");
+    auto* web = w->findChild<BrowserIntegrato*>("WebBrowser1");
     ImpostaVisualizzazione(p, w->Vista(), kFaseCollegamento, "Collegamento", "");
     // Nothing listens on loopback port 1: the load fails.
     std::string indirizzo = "127.0.0.1:1/pagina?x=1";

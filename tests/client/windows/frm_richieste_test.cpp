@@ -36,12 +36,7 @@ void Foto(QWidget& w, const char* nome) {
     w.grab().save(QString::fromLocal8Bit(cartella) + "/" + QString::fromLatin1(nome), "PNG");
 }
 
-template <class T = QWidget>
-T* C(QWidget& w, const char* nome) {
-    T* c = w.findChild<T*>(QString::fromLatin1(nome));
-    EXPECT_NE(c, nullptr) << nome;
-    return c;
-}
+using testing::C;
 
 void Tasto(QWidget& w, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
     QWidget* f = QApplication::focusWidget();
@@ -178,6 +173,7 @@ TEST_F(FrmRichiesteTest, PhtProductChosenWithTheArrowKeysIsTakenWithF1) {
     p.percorsi.sFileImpostazioni = dir / "MvnConn03.par";
     FrmOrdinePht o(p);
     o.show();
+    QApplication::setActiveWindow(&o);  // the keyboard goes to it, with or without a window manager
     QCoreApplication::processEvents();
     C(o, "TxtDescrizione")->setFocus();
     QTest::keyClick(C(o, "TxtDescrizione"), Qt::Key_Return);  // every product
@@ -209,14 +205,18 @@ TEST_F(FrmRichiesteTest, MessageComposerByKeys) {
     EXPECT_EQ(m.result(), QDialog::Accepted);
 }
 
-// Escape closes the message composer as its frame does: what was typed is not taken as the message.
+// Escape closes the message composer as its frame does, once the pharmacist confirms giving up what was
+// typed: what was typed is not taken as the message.
 TEST_F(FrmRichiesteTest, MessageComposerEscapeTakesNothing) {
     p.messaggio.sMes1 = "prima";
     FrmMessaggio m(p);
     m.show();
     C(m, "Imessaggio")->setFocus();
     QTest::keyClicks(C(m, "Imessaggio"), QStringLiteral("non inviare"));
+    t.msgbox.answers = {vbYes};
     QTest::keyClick(C(m, "Imessaggio"), Qt::Key_Escape);
+    ASSERT_EQ(t.msgbox.calls.size(), 1u);
+    EXPECT_EQ(t.msgbox.calls[0].prompt, "Confermi Uscita");
     EXPECT_FALSE(m.isVisible());
     EXPECT_EQ(m.result(), QDialog::Rejected);
     EXPECT_EQ(p.messaggio.sMes1, "prima");
@@ -230,6 +230,7 @@ TEST_F(FrmRichiesteTest, PhtOrderByKeys) {
     p.impostazioni.sCodiceCliente = "12345";
     FrmOrdinePht o(p);
     o.show();
+    QApplication::setActiveWindow(&o);  // the keyboard goes to it, with or without a window manager
     QCoreApplication::processEvents();
     EXPECT_FALSE(C(o, "FrameRicerca")->isVisible());
     EXPECT_FALSE(C(o, "CmdEmettiOrdine")->isEnabled());

@@ -43,6 +43,14 @@ inline bool Aspetta(EventPump& pump, const std::function<bool()>& fatto, int ms 
     return fatto();
 }
 
+// The child control `nome` of a window; a test fails when there is none.
+template <class T = QWidget>
+T* C(QWidget& w, const char* nome) {
+    T* c = w.findChild<T*>(QString::fromLatin1(nome));
+    EXPECT_NE(c, nullptr) << nome;
+    return c;
+}
+
 struct WindowFixture : ::testing::Test {
     TempDir dir;
     TestProgram t{dir.path()};
@@ -71,6 +79,14 @@ struct WindowFixture : ::testing::Test {
     void Scrivi(const std::string& nome, const std::string& testo) {
         std::filesystem::create_directories(std::filesystem::path(dir / nome).parent_path());
         ReplaceFileAtomically(dir / nome, testo);
+    }
+    // The availability answer of the fixtures as the next answer shown.
+    void Disponibilita() {
+        CopiaFixture("IFCK01_OUT_MORVEN.DAT", "IFCK01_OUT_MORVEN.DAT");
+        p.impostazioni.bModeIFCK = true;
+        p.impostazioni.bDisponibilita = true;
+        p.impostazioni.sConnect = "Grossista Prova Sud";
+        p.opzioni.sFileIFCKOut = "IFCK01_OUT_MORVEN.DAT";
     }
     void CopiaFixture(const std::string& nome, const std::string& come) {
         std::filesystem::copy_file(std::string(MORVEN_SOURCE_DIR) + "/tests/fixtures/answers/" + nome, dir / come);

@@ -9,6 +9,7 @@
 #include "tests/client/windows/qt_test_support.h"
 
 #include "client/engine/logs.h"
+#include "client/windows/embedded_browser.h"
 #include "client/windows/frm_browser.h"
 #include "client/windows/frm_dettaglio_offerta.h"
 #include "client/windows/frm_splash.h"
@@ -22,7 +23,6 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <QWebEngineView>
 
 namespace morven::testing {
 namespace {
@@ -71,11 +71,19 @@ TEST_F(SecondaryWindows, OfferDialogKeysWhileItRunsModally) {
              scrivi(d, "7");
              for (auto m : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) Premi(d, Qt::Key_F1, m);
              Premi(d, Qt::Key_F2);
-             Premi(d, Qt::Key_Return);
              EXPECT_TRUE(d.isVisible());
              d.findChild<QPushButton*>(QStringLiteral("CmdConferma"))->click();
          },
          7, 0},
+        {"Enter in the quantity confirms it as F1 does", [&](FrmDettaglioOfferta& d) { scrivi(d, "7"); Premi(d, Qt::Key_Return); }, 7, 0},
+        {"Enter with a quantity out of range is refused too",
+         [&](FrmDettaglioOfferta& d) {
+             scrivi(d, "99999");
+             Premi(d, Qt::Key_Enter);
+             EXPECT_TRUE(d.isVisible());
+             Premi(d, Qt::Key_F10);
+         },
+         10, 1},
         {"out of range is refused and the dialog stays",
          [&](FrmDettaglioOfferta& d) {
              scrivi(d, "10000");
@@ -194,7 +202,7 @@ TEST_F(SecondaryWindows, BrowserWindowSizeStatusAndClose) {
     Scrivi("HTML/index.htm", "<html><body><h1>Pagina locale</h1></body></html>");
     b.MostraPagina((dir / "HTML/index.htm"));
     EXPECT_TRUE(b.isVisible());
-    auto* web = b.findChild<QWebEngineView*>(QStringLiteral("WebBrowser1"));
+    auto* web = b.findChild<BrowserIntegrato*>(QStringLiteral("WebBrowser1"));
     EXPECT_TRUE(web->url().isLocalFile());
     b.resize(600, 400);
     QCoreApplication::processEvents();
@@ -284,7 +292,7 @@ TEST_F(SecondaryWindows, MainWindowOpensInformationAndBrowserWindows) {
     w->Vista().SetEnabled("CmdNaviga", true);
     QTest::keyClick(w.get(), Qt::Key_F5);
     EXPECT_TRUE(b.isVisible());
-    EXPECT_EQ(b.findChild<QWebEngineView*>(QStringLiteral("WebBrowser1"))->url().toString(),
+    EXPECT_EQ(b.findChild<BrowserIntegrato*>(QStringLiteral("WebBrowser1"))->url().toString(),
               QStringLiteral("http://127.0.0.1:9/pagina"));
     b.hide();
 }

@@ -40,14 +40,7 @@ struct WindowLayout : WindowFixture {
         w->resize(kLarghezzaSchermo, kAltezzaUtile);
         Aggiorna();
     }
-    void Disponibilita() {
-        CopiaFixture("IFCK01_OUT_MORVEN.DAT", "IFCK01_OUT_MORVEN.DAT");
-        p.impostazioni.bModeIFCK = true;
-        p.impostazioni.bDisponibilita = true;
-        p.impostazioni.sConnect = "Grossista Prova Sud";
-        p.opzioni.sFileIFCKOut = "IFCK01_OUT_MORVEN.DAT";
-    }
-    QWidget* Laterale() { return w->findChild<QWidget*>("Laterale"); }
+    QWidget* Pannello() { return w->findChild<QWidget*>("PannelloRisposta"); }
 };
 
 // A window that does not fit the screen hides its buttons below its edge: every window's smallest size,
@@ -105,26 +98,28 @@ TEST_F(WindowLayout, EveryWindowFitsTheScreen) {
     misura(offerta, "FrmDettaglioOfferta");
 }
 
-// The right-hand column holds only the order information and the messages: where both are hidden (idle,
-// connection, availability answer) it takes no room and the list or the browser has the whole width; the
-// availability list then shows every column, "Nota" included, without a scroll bar.
-TEST_F(WindowLayout, AHiddenColumnTakesNoRoom) {
+// The band below the list holds only the order information and the messages: where both are hidden (idle,
+// connection) it takes no room and the browser has the whole height; the list, the tree and the browser
+// always have the whole width, so the availability list shows every column, "Nota" included, without a
+// scroll bar.
+TEST_F(WindowLayout, AHiddenPaneTakesNoRoom) {
     ApriSchermo();
     const struct {
         int fase;
-        bool colonna;
-    } casi[] = {{kFaseAvvio, false}, {kFaseCollegamento, false}, {kFaseDisponibilita, false},
+        bool pannello;
+    } casi[] = {{kFaseAvvio, false}, {kFaseCollegamento, false}, {kFaseDisponibilita, true},
                 {kFaseMancanti, true}, {kFaseFine, true},        {kFaseDocumenti, true}};
     for (const auto& k : casi) {
         SCOPED_TRACE(k.fase);
         ImpostaVisualizzazione(p, w->Vista(), k.fase, "T", "G");
         Aggiorna();
-        EXPECT_EQ(Laterale()->isVisible(), k.colonna);
+        EXPECT_EQ(Pannello()->isVisible(), k.pannello);
         QWidget* riquadro = k.fase == kFaseDisponibilita || k.fase == kFaseMancanti ? static_cast<QWidget*>(w->Lista())
                             : k.fase == kFaseDocumenti ? static_cast<QWidget*>(w->Albero())
                                                        : w->findChild<QWidget*>("WebBrowser1");
-        if (!k.colonna) {
-            EXPECT_GE(riquadro->width(), w->width() - 40);
+        EXPECT_GE(riquadro->width(), w->width() - 40);
+        if (!k.pannello) {
+            EXPECT_GE(riquadro->height(), w->height() / 2);
         }
     }
 
@@ -132,7 +127,7 @@ TEST_F(WindowLayout, AHiddenColumnTakesNoRoom) {
     ASSERT_TRUE(w->Eventi().MostraRispostaMancanti());
     Aggiorna();
     QTableWidget* lista = w->Lista();
-    EXPECT_FALSE(Laterale()->isVisible());
+    EXPECT_TRUE(Pannello()->isVisible());
     EXPECT_EQ(lista->horizontalScrollBar()->maximum(), 0) << "columns wider than the list";
     const int nota = lista->columnCount() - 1;
     EXPECT_EQ(lista->horizontalHeaderItem(nota)->text(), QStringLiteral("Nota"));

@@ -227,26 +227,31 @@ const char* kEnums[][2] = {
      "GTSO_RESET_ARCHIVED 1024; GTSO_INHIBIT_PUMP 16384"},
 };
 
-void ExpectInterface(const TypeDesc& t, const char* list) {
+// `after`: the properties that follow About.
+void ExpectInterface(const TypeDesc& t, const char* list, const char* after = "") {
     const auto rows = Rows(list);
-    ASSERT_EQ(t.members.size(), rows.size() * 2 + 1) << t.name;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto& get = t.members[2 * i];
-        const auto& put = t.members[2 * i + 1];
-        const std::string type = rows[i].type.empty() ? "VARIANT_BOOL" : rows[i].type;
-        std::string help = "property " + rows[i].name;
-        if (rows[i].name == "gtSubOptions") help = "property GTSubOptions";
-        if (rows[i].name == "ugtSubOptions") help = "property UGTSubOptions";
-        EXPECT_EQ(get.name, rows[i].name);
-        EXPECT_EQ(get.kind, MemberKind::PropertyGet) << rows[i].name;
-        EXPECT_EQ(put.kind, MemberKind::PropertyPut) << rows[i].name;
-        EXPECT_EQ(get.dispid, rows[i].dispid) << rows[i].name;
-        EXPECT_EQ(put.dispid, rows[i].dispid) << rows[i].name;
-        EXPECT_EQ(get.typeName, type) << rows[i].name;
+    const auto later = *after ? Rows(after) : decltype(rows){};
+    ASSERT_EQ(t.members.size(), rows.size() * 2 + 1 + later.size() * 2) << t.name;
+    auto all = rows;
+    all.insert(all.end(), later.begin(), later.end());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const std::size_t at = 2 * i + (i >= rows.size() ? 1 : 0);
+        const auto& get = t.members[at];
+        const auto& put = t.members[at + 1];
+        const std::string type = all[i].type.empty() ? "VARIANT_BOOL" : all[i].type;
+        std::string help = "property " + all[i].name;
+        if (all[i].name == "gtSubOptions") help = "property GTSubOptions";
+        if (all[i].name == "ugtSubOptions") help = "property UGTSubOptions";
+        EXPECT_EQ(get.name, all[i].name);
+        EXPECT_EQ(get.kind, MemberKind::PropertyGet) << all[i].name;
+        EXPECT_EQ(put.kind, MemberKind::PropertyPut) << all[i].name;
+        EXPECT_EQ(get.dispid, all[i].dispid) << all[i].name;
+        EXPECT_EQ(put.dispid, all[i].dispid) << all[i].name;
+        EXPECT_EQ(get.typeName, type) << all[i].name;
         EXPECT_EQ(get.help, help);
         EXPECT_EQ(put.help, help);
     }
-    const auto& about = t.members.back();
+    const auto& about = t.members[rows.size() * 2];
     EXPECT_EQ(about.name, "About");
     EXPECT_EQ(about.dispid, -552);
     EXPECT_EQ(about.kind, MemberKind::Method);
@@ -310,7 +315,7 @@ TEST_F(Host, TypeDescriptionThroughTheRegistry) {
                                                "gtCompFactor", "gtErrorCode", "gtSubOptions", "_IugtactxEvents",
                                                "ugtactx"}));
     ExpectInterface(*lib->Find("Igtactx"), kIgtactx);
-    ExpectInterface(*lib->Find("Iugtactx"), kIugtactx);
+    ExpectInterface(*lib->Find("Iugtactx"), kIugtactx, "MaxOutputSize 64 long; LogFolder 65 BSTR");
     EXPECT_EQ(lib->Find("Igtactx")->help, "Selbrik-GT GZIP and TAR Interface");
     EXPECT_EQ(lib->Find("Iugtactx")->help, "Selbrik-GT GUNZIP and UNTAR Interface");
     EXPECT_EQ(lib->Find("_IgtactxEvents")->help, "Selbrik-GT GZIP and TAR Event Interface");

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine_fixture.h"
 #include "run_program.h"
@@ -284,5 +285,54 @@ TEST_F(RealEngine, ControlsKeepTheirOwnLogsClocksAndWindows) {
         const std::string log = read(out / "logs" / "SBGT32.LOG");
         EXPECT_NE(log.find(out.string()), std::string::npos) << "each log dumps its own control's record";
         EXPECT_EQ(log.find((dir / ("thread-" + std::to_string(1 - i))).string()), std::string::npos);
+    }
+}
+
+// The host's own bound and log folder, set through properties: an action that would write more than
+// MaxOutputSize bytes into files fails with UGTE_DISKFULL, the file it was writing is gone, what it wrote
+// before stays (and its event log, in LogFolder, says which); GZIP output is bounded the same way.
+TEST_F(RealEngine, MaxOutputSizeBoundsAnActionAndLogFolderTakesItsLog) {
+    std::ofstream(dir / "src" / "one.bin") << std::string(3000, '1');
+    std::ofstream(dir / "src" / "two.bin") << std::string(3000, '2');
+    ASSERT_EQ(RunProgram("tar", {"-C", (dir / "src").string(), "-cf", (dir / "b.tar").string(), "one.bin", "two.bin"})
+                  .status,
+              0);
+    struct Case {
+        const char* what;
+        std::string file;
+        std::int32_t action, bound, code;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {"untar within the bound", (dir / "b.tar").string(), gtlib::UGT_UNTAR, 6000, gtlib::UGTE_OK, {"one.bin", "two.bin"}, {}},
+        {"untar past the bound", (dir / "b.tar").string(), gtlib::UGT_UNTAR, 5999, gtlib::UGTE_DISKFULL, {"one.bin"}, {"two.bin"}},
+        {"gunzip past the bound", (dir / "src" / "a.txt.gz").string(), gtlib::UGT_GUNZIP, 4, gtlib::UGTE_DISKFULL, {}, {"a.txt"}},
+        {"no bound", (dir / "b.tar").string(), gtlib::UGT_UNTAR, 0, gtlib::UGTE_OK, {"one.bin", "two.bin"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path out = dir / "bounded", logs = dir / "bounded-logs";
+        fs::remove_all(out);
+        fs::remove_all(logs);
+        auto u = New();
+        Set(u.get(), "GTFile", Variant::Str(c.file));
+        Set(u.get(), "Destination", Variant::Str(out.string()));
+        Set(u.get(), "ugtSubOptions", Variant::I4(gtlib::UGTSO_LOGGTRESULTS));
+        Set(u.get(), "bAllQuiet", Variant::Bool(true));
+        Set(u.get(), "MaxOutputSize", Variant::I4(c.bound));
+        Set(u.get(), "LogFolder", Variant::Str(logs.string()));
+        ASSERT_EQ(PutPropertyByName(u.get(), "ActionGT", Variant::I4(c.action)), S_OK);
+        EXPECT_EQ(Code(u.get()), c.code);
+        std::ifstream in(logs / "SBGTLOG.TXT", std::ios::binary);
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const auto& name : c.present) {
+            EXPECT_TRUE(fs::is_regular_file(out / name)) << name;
+            EXPECT_NE(log.find((out / name).string() + " [Extracted]"), std::string::npos) << log;
+        }
+        for (const auto& name : c.absent) EXPECT_FALSE(fs::exists(out / name)) << name;
+        // Nothing half-written is left beside them.
+        if (fs::exists(out)) {
+            for (const auto& e : fs::directory_iterator(out)) EXPECT_NE(e.path().extension(), ".part") << e.path();
+        }
     }
 }

@@ -60,7 +60,7 @@ TEST_F(Controls, UgtactxDefaults) {
             EXPECT_EQ(v.AsI4(), 0) << m.name;
         }
     }
-    EXPECT_EQ(count, 63);
+    EXPECT_EQ(count, 65);  // with the host's MaxOutputSize and LogFolder
     EXPECT_FALSE(u->IsDirty());
 }
 

@@ -81,6 +81,20 @@ TEST(TarHeaderTest, NumberReaderAcceptsOtherToolsFormsAndRefusesGarbage) {
         {std::string("-1      ", 8), false, 0},
         {std::string("\x80\0\0\0\0\0\0\0\0\0\x01\x02", 12), true, 0x102},  // base-256
         {std::string("\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 12), false, 0},
+        // A zero byte before the digits ends the field: empty, as GNU tar, bsdtar and Python read it.
+        {std::string("\0\0\0\0\0\0\0" "0016\0", 12), true, 0},
+        {std::string("\0" "0000644", 8), true, 0},
+        {std::string("     0016\0  ", 12), true, 016},
+        {std::string("\t 17 \0\0\0\0", 8), true, 017},
+        {std::string("0016\0junk!!!", 12), true, 016},   // nothing after the end is looked at
+        {std::string("0016 x      ", 12), true, 016},
+        {std::string("            ", 12), true, 0},      // blanks only: empty
+        {std::string("777777777777", 12), true, 0777777777777ull},  // digits to the field's end
+        {std::string("0016\x01     ", 12), false, 0},
+        {std::string("\x81\0\0\0\0\0\0\0", 8), true, std::uint64_t{1} << 56},  // the marker byte's bits count
+        {std::string("\xbf\xff\xff\xff\xff\xff\xff\xff", 8), true, (std::uint64_t{1} << 62) - 1},
+        {std::string("\x80\x01\0\0\0\0\0\0\0\0\0\0", 12), false, 0},  // past 63 bits
+        {std::string("\xc0\0\0\0\0\0\0\x01", 8), false, 0},               // negative
     };
     for (const auto& c : cases) {
         std::uint64_t v = 99;

@@ -183,6 +183,132 @@ TEST_F(UgtInteropTest, GzipFilesOfEveryShapeGiveWhatGzipGives) {
     }
 }
 
+// Archives in the odd forms the tools write, each unpacked by the engine and by bsdtar: the trees must be
+// the same. Python writes the forms no tool writes on request (an old hard link that carries its target's
+// size and no data, a numeric field that begins with zero bytes, pax records of ACLs and extended attributes
+// in the styles of star and libarchive, a global header, a pax hard link that carries its data).
+TEST_F(UgtInteropTest, OddArchiveFormsUnpackAsBsdtarUnpacksThem) {
+    const fs::path small = env.dir / "small";
+    WriteFile(small / "t.txt", "top\n");
+    WriteFile(small / "d/f.txt", "hello\n");
+    ASSERT_EQ(::link((small / "t.txt").c_str(), (small / "d/hard").c_str()), 0);
+    fs::create_symlink("../t.txt", small / "d/sym");
+    const std::string tar = env.dir / "odd.tar";
+    const std::string part = env.dir / "part.tar";
+    // Python's forms: argv[1] the archive, argv[2] the form.
+    const std::string py = R"(import tarfile, io, sys
+out, form = sys.argv[1], sys.argv[2]
+def reg(name, data, **kw):
+    ti = tarfile.TarInfo(name); ti.size = len(data); ti.mtime = 1600000000; ti.mode = 0o644
+    for k, v in kw.items(): setattr(ti, k, v)
+    return ti, io.BytesIO(data)
+def link(name, target, size):
+    ti = tarfile.TarInfo(name); ti.type = tarfile.LNKTYPE; ti.linkname = target; ti.size = size
+    ti.mtime = 1600000000
+    return ti
+data = b'the linked file\n' * 3
+if form == 'old-hardlink':
+    with tarfile.open(out, 'w', format=tarfile.USTAR_FORMAT) as t:
+        t.addfile(*reg('a/file.txt', data))
+        t.addfile(link('a/link.txt', 'a/file.txt', len(data)))  # the size of its target, no data
+        t.addfile(*reg('a/after.txt', b'after the link\n'))
+elif form == 'old-gnu-hardlink':
+    with tarfile.open(out, 'w', format=tarfile.GNU_FORMAT) as t:
+        t.addfile(*reg('file.txt', data))
+        t.addfile(link('link.txt', 'file.txt', len(data)))
+        t.addfile(*reg('after.txt', b'after the link\n'))
+elif form == 'pax-hardlink-with-data':
+    with tarfile.open(out, 'w', format=tarfile.PAX_FORMAT) as t:
+        t.addfile(*reg('file.txt', data))
+        ti = link('link.txt', 'file.txt', len(data)); ti.pax_headers = {'comment': 'with data'}
+        t.addfile(ti, io.BytesIO(data))
+        t.addfile(*reg('after.txt', b'after the link\n'))
+elif form == 'nul-led-fields':
+    with tarfile.open(out, 'w', format=tarfile.USTAR_FORMAT) as t:
+        t.addfile(*reg('first.txt', b''))
+        t.addfile(*reg('second.txt', b'second\n'))
+    b = bytearray(open(out, 'rb').read())
+    b[124:136] = b'\0' * 7 + b'0016' + b'\0'  # size: empty to the tools
+    b[148:156] = b' ' * 8
+    b[148:156] = ('%06o\0 ' % sum(b[:512])).encode()
+    open(out, 'wb').write(bytes(b))
+elif form == 'pax-acl-xattr':
+    g = {'comment': 'global header', 'SCHILY.archtype': 'exustar'}
+    with tarfile.open(out, 'w', format=tarfile.PAX_FORMAT, pax_headers=g) as t:
+        t.addfile(*reg('star.txt', b'star style\n', pax_headers={
+            'SCHILY.acl.access': 'user::rw-,user:1000:r--,group::r--,mask::r--,other::r--',
+            'SCHILY.acl.ace': 'owner@:rw-p--aARWcCos:-------:allow',
+            'SCHILY.xattr.user.note': 'a value\nwith a line end',
+            'SCHILY.xattr.security.selinux': 'system_u:object_r:tmp_t:s0',
+            'SCHILY.dev': '2049', 'SCHILY.ino': '131', 'SCHILY.nlink': '1', 'SCHILY.fflags': 'nodump',
+            'atime': '1600000001.123456789', 'ctime': '1600000002.5'}))
+        ti = tarfile.TarInfo('dir'); ti.type = tarfile.DIRTYPE; ti.mode = 0o755; ti.mtime = 1600000000
+        ti.pax_headers = {'SCHILY.acl.default': 'user::rwx,group::r-x,other::r-x'}
+        t.addfile(ti)
+        t.addfile(*reg('dir/libarchive.txt', b'libarchive style\n', pax_headers={
+            'LIBARCHIVE.xattr.user.note': 'YSB2YWx1ZQ', 'LIBARCHIVE.creationtime': '1600000000',
+            'SCHILY.xattr.user.note': 'a value', 'uname': 'farmacia', 'gname': 'staff'}))
+        t.addfile(*reg('dir/plain.txt', b'no records of its own\n'))
+elif form == 'solaris':
+    # Solaris tar: an ACL header ("A") before its member, and the older name of the pax header ("X").
+    with tarfile.open(out, 'w', format=tarfile.USTAR_FORMAT) as t:
+        acl = b'01000007\0user::rw-,user:lp:--x:71,group::r--,mask::r--,other::r--\0'
+        ti, _ = reg('acl.txt', acl); ti.type = b'A'
+        t.addfile(ti, io.BytesIO(acl))
+        t.addfile(*reg('acl.txt', b'with an ACL\n'))
+        rec = b' path=long/name/from/the/solaris/header.txt\n'
+        rec = str(len(rec) + 2).encode() + rec
+        ti, _ = reg('PaxHeaders/x', rec); ti.type = b'X'
+        t.addfile(ti, io.BytesIO(rec))
+        t.addfile(*reg('short.txt', b'named by its X header\n'))
+)";
+    struct Form {
+        const char* what;
+        std::vector<std::vector<std::string>> steps;  // commands run in turn (the last writes odd.tar)
+    };
+    const std::string s = small.string();
+    const Form forms[] = {
+        {"gnu tar v7", {{"tar", "--format=v7", "-cf", tar, "-C", s, "."}}},
+        {"bsdtar v7", {{"bsdtar", "--format=v7", "-cf", tar, "-C", s, "."}}},
+        {"gnu tar with access and change times", {{"tar", "--format=gnu", "--incremental", "-cf", tar, "-C", s, "."}}},
+        {"gnu tar volume label", {{"tar", "--format=gnu", "-V", "NOTIZIE 2026", "-cf", tar, "-C", s, "."}}},
+        {"gnu tar concatenated", {{"tar", "-cf", part, "-C", s, "d"},
+                                  {"tar", "-cf", tar, "-C", s, "t.txt"},
+                                  {"tar", "-A", "-f", tar, part}}},
+        {"two archives one after the other", {{"tar", "-cf", part, "-C", s, "d"},
+                                               {"sh", "-c", "tar -cf - -C \"$1\" t.txt | cat - \"$2\" > \"$3\"", "sh",
+                                                s, part, tar}}},
+        {"old hard link with its target's size", {{"python3", "-c", py, tar, "old-hardlink"}}},
+        {"old gnu hard link with its target's size", {{"python3", "-c", py, tar, "old-gnu-hardlink"}}},
+        {"pax hard link with data", {{"python3", "-c", py, tar, "pax-hardlink-with-data"}}},
+        {"numeric fields led by zero bytes", {{"python3", "-c", py, tar, "nul-led-fields"}}},
+        {"pax acl and xattr records", {{"python3", "-c", py, tar, "pax-acl-xattr"}}},
+        {"solaris acl and extended headers", {{"python3", "-c", py, tar, "solaris"}}},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.what);
+        fs::remove(tar);
+        fs::remove(part);
+        for (const auto& argv : f.steps) ASSERT_TRUE(gtlib_test::Run(argv));
+        const fs::path reference = env.dir / "bsdtar-out";
+        const fs::path out = env.dir / "engine-out";
+        fs::remove_all(reference);
+        fs::remove_all(out);
+        fs::create_directories(reference);
+        ASSERT_TRUE(gtlib_test::Run({"bsdtar", "-xf", tar, "-C", reference.string(), "--no-same-owner", "--no-acls",
+                                     "--no-xattrs", "--no-fflags"}));
+        UgtCommand u(UGT_UNTAR);
+        u.file = tar;
+        u.dest = out;
+        u.c.bRecurseFlag = -1;
+        EXPECT_EQ(u.Run(), UGTE_OK);
+        const auto want = Contents(reference);
+        const auto got = Contents(out);
+        EXPECT_FALSE(want.empty());
+        EXPECT_TRUE(got == want) << ::testing::PrintToString(got) << "\n" << ::testing::PrintToString(want);
+    }
+}
+
 // Where a file holds data, as the file system tells (SEEK_DATA / SEEK_HOLE): the start and end of each run.
 std::vector<std::pair<off_t, off_t>> DataRuns(const std::string& path) {
     std::vector<std::pair<off_t, off_t>> runs;

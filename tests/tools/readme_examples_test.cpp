@@ -1,0 +1,82 @@
+// The README's examples that carry the mark "<!-- checked: NAME -->" before their shell block run as written,
+// from a folder where build/ is this build, and give what the README says they give. A README that changes
+// such an example, or a program that no longer does what the example shows, fails here. The program runs
+// on a clock twenty times faster, as in the other end-to-end tests.
+#include "platform/core/files.h"
+#include "platform/core/process.h"
+#include "tests/platform/core/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace morven {
+namespace {
+
+// The checked shell blocks of the README by name.
+std::map<std::string, std::string> EsempiVerificati() {
+    std::string readme;
+    EXPECT_TRUE(ReadWholeFile(std::string(MORVEN_SOURCE_DIR) + "/README.md", readme));
+    std::map<std::string, std::string> esempi;
+    const std::string segno = "<!-- checked: ";
+    for (std::size_t at = readme.find(segno); at != std::string::npos; at = readme.find(segno, at + 1)) {
+        const std::size_t nomeDa = at + segno.size(), nomeA = readme.find(" -->", nomeDa);
+        const std::size_t blocco = readme.find("```sh\n", nomeA);
+        const std::size_t fine = readme.find("\n```", blocco);
+        if (nomeA == std::string::npos || blocco == std::string::npos || fine == std::string::npos) break;
+        esempi[readme.substr(nomeDa, nomeA - nomeDa)] = readme.substr(blocco + 6, fine + 1 - blocco - 6);
+    }
+    return esempi;
+}
+
+TEST(ReadmeExamples, RunAsWritten) {
+    const struct {
+        const char* nome;
+        std::vector<std::string> attesi;  // in the example's output
+    } casi[] = {
+        // The simulator's slot: the three lines answered, the message with its accented letters in plain
+        // letters (the TCP line cannot carry them).
+        {"simulator-slot",
+         {"0127451680002TACHIPIRINA 500MG 20CPR     @", "0047631140010ASPIRINA C 10CPR EFF", "0234510940001",
+          "Messaggio da :CLIENTE01", "Lunedi' chiuso, consegne martedi'"}},
+        // The management software's own IFCK order: the answer file names both products.
+        {"ifck-order", {"T000", "\nP012745168    00002", "\nP004763114    00010"}},
+    };
+    const auto esempi = EsempiVerificati();
+    ASSERT_EQ(esempi.size(), std::size(casi));
+    for (const auto& c : casi) {
+        SCOPED_TRACE(c.nome);
+        ASSERT_TRUE(esempi.count(c.nome)) << "no checked example " << c.nome;
+        morven::testing::TempDir cartella;
+        std::filesystem::create_symlink(MORVEN_BINARY_DIR, cartella / "build");
+        // mktemp -d in the example makes its folder here, removed with the test's folder; the component
+        // registry stays in it too, and the program's pauses run on a clock twenty times faster.
+        const std::vector<std::pair<const char*, std::string>> ambiente = {
+            {"TMPDIR", cartella.path()},
+            {"MORVEN_COM_REGISTRY", cartella / "com-registry.reg"},
+            {"MORVEN_CLOCK_SCALE", "20"},
+        };
+        for (const auto& [nome, valore] : ambiente) setenv(nome, valore.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+        ProcessOptions o;
+        o.workingDirectory = cartella.path();
+        o.wait = true;
+        o.timeoutMs = 180000;
+        o.captureOutput = true;
+        const ProcessResult r = StartProcess({"/bin/bash", "-euo", "pipefail", "-c", esempi.at(c.nome)}, o);
+        for (const auto& [nome, valore] : ambiente) unsetenv(nome);
+        ASSERT_TRUE(r.started) << r.error;
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        for (const std::string& atteso : c.attesi) EXPECT_NE(r.output.find(atteso), std::string::npos) << atteso << "\n" << r.output;
+    }
+}
+
+}  // namespace
+}  // namespace morven
