@@ -62,12 +62,13 @@ function(morven_add_layers)
   endforeach()
 endfunction()
 
-# morven_headers(TARGET SCOPE [FOLDER folder]): gives TARGET the headers of the current folder (or of
-# `folder`, relative to the source tree) at their source-tree path, through include/<TARGET>/ in the build
-# tree. SCOPE is PUBLIC or INTERFACE for a target whose users see the headers too, PRIVATE for a program.
-# A header added later is linked when the build next runs (the glob is checked on every build).
+# morven_headers(TARGET SCOPE [FOLDER folder] [FILES header...]): gives TARGET the headers of the current
+# folder (or of `folder`, relative to the source tree; or only the FILES named there) at their source-tree
+# path, through include/<TARGET>/ in the build tree. SCOPE is PUBLIC or INTERFACE for a target whose users
+# see the headers too, PRIVATE for a program. A header added later is linked when the build next runs (the
+# glob is checked on every build). The first folder a target is given is its layer's.
 function(morven_headers target scope)
-  cmake_parse_arguments(ARG "" "FOLDER" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER" "FILES" ${ARGN})
   if(ARG_FOLDER)
     set(rel ${ARG_FOLDER})
   else()
@@ -77,13 +78,20 @@ function(morven_headers target scope)
   set(root ${CMAKE_BINARY_DIR}/include/${target})
   file(REMOVE_RECURSE ${root}/${rel})
   file(MAKE_DIRECTORY ${root}/${rel})
-  file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${src} ${src}/*.h ${src}/*.inl)
+  if(ARG_FILES)
+    set(headers ${ARG_FILES})
+  else()
+    file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${src} ${src}/*.h ${src}/*.inl)
+  endif()
   foreach(h IN LISTS headers)
     file(CREATE_LINK ${src}/${h} ${root}/${rel}/${h} SYMBOLIC)
   endforeach()
-  target_include_directories(${target} ${scope} ${root})
-  set_property(TARGET ${target} PROPERTY MORVEN_FOLDER ${rel})
-  set_property(GLOBAL APPEND PROPERTY MORVEN_LAYER_TARGETS ${target})
+  get_target_property(folder ${target} MORVEN_FOLDER)
+  if(NOT folder)
+    target_include_directories(${target} ${scope} ${root})
+    set_property(TARGET ${target} PROPERTY MORVEN_FOLDER ${rel})
+    set_property(GLOBAL APPEND PROPERTY MORVEN_LAYER_TARGETS ${target})
+  endif()
 endfunction()
 
 # morven_library(NAME [SHARED] DEPS ...): a layer library made of every .cpp in the current folder; it and
