@@ -6,6 +6,7 @@
 #include "platform/core/files.h"
 #include "platform/core/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -49,6 +50,13 @@ void MotivoEsito(Programma& p, std::string_view motivo) {
     std::erase(motivi, m);
     motivi.push_back(std::move(m));
     if (motivi.size() > kMotiviEsitoMassimi) motivi.erase(motivi.begin());
+}
+
+void NotaEsito(Programma& p, std::string_view nota) {
+    auto& note = p.sessione.aNoteEsito;
+    const std::string n = Trim(std::string(nota));
+    if (n.empty() || std::find(note.begin(), note.end(), n) != note.end()) return;
+    if (note.size() < kMotiviEsitoMassimi) note.push_back(n);
 }
 
 }  // namespace morven

@@ -22,6 +22,8 @@ std::string ScriviLogFunzione(Programma& p, std::string_view sMessaggio, std::st
 // function-log line but the start-up's notes (procedure "main") is such a reason.
 void MotivoEsito(Programma& p, std::string_view motivo);
 inline constexpr std::size_t kMotiviEsitoMassimi = 4;
+// Adds a note that the outcome line carries whatever the outcome (a whole answer too), once each.
+void NotaEsito(Programma& p, std::string_view nota);
 inline constexpr std::size_t kLunghezzaMotivoMassima = 240;
 
 // Appends `line` and CRLF to the file `path` (a new file unless `append`); raises error 76, 75 or 57 when the

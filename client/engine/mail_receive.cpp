@@ -178,7 +178,7 @@ bool RxPosta(Programma& p) {
     auto& st = p.sessione;
     auto& imp = p.impostazioni;
     Avvio(p);
-    long ultimo = -1;
+    NumerazioneRicezione numerazione("blocco", "blocchi");
     Testata testata;
     std::int32_t inizioTestata = 0;
     bool esteso = false;
@@ -187,17 +187,20 @@ bool RxPosta(Programma& p) {
     BordiFrame bordi;
     for (;;) {
         try {
+            const long ultimo = numerazione.Ultimo();
             if (!ControlliCiclo(p, ultimo >= 0, giunta.InAttesa(), &bordi)) return false;
             const std::string letto = st.sRecordRicevuto;
             st.sRecordRicevuto.clear();
             bool scaduto = false;
             const std::string frame = giunta.Candidato(letto, bordi.prima, kMaxFrameNotizie, scaduto);
             if (scaduto) {
+                numerazione.Rifiuta();
                 ScriviComm(p, "NO" + TestoNumero(ultimo));  // the wait for the continuation was the pause
                 continue;
             }
             if (giunta.Scartato()) {
                 // The held block did not go on: it was a bad block, refused as every bad block is.
+                numerazione.Rifiuta();
                 WaitMilliseconds(p, kPausaErrore);
                 ScriviComm(p, "NO" + TestoNumero(ultimo));
             }
@@ -209,6 +212,7 @@ bool RxPosta(Programma& p) {
                 if (ultimo >= 0) {  // frames before the first good one are dropped without a word
                     // Its data may hold "OIEA": it gets the chance to continue.
                     if (!troppoLungo && giunta.Trattieni(frame, bordi.dopo)) continue;
+                    numerazione.Rifiuta();
                     WaitMilliseconds(p, kPausaErrore);
                     ScriviComm(p, "NO" + TestoNumero(ultimo));
                 }
@@ -216,11 +220,13 @@ bool RxPosta(Programma& p) {
             }
             const long numero = static_cast<long>(ValoreCifre(Left(payload, 4)));
             // The end block counts only after the header.
-            const bool fine = numero == 9999 && ultimo >= 0;
-            if (numero != ultimo + 1 && !fine) {
-                if (numero == ultimo) {
+            const auto posto = numerazione.Classifica(numero);
+            const bool fine = posto == NumerazioneRicezione::Posto::Fine;
+            if (posto == NumerazioneRicezione::Posto::Ripetuto || posto == NumerazioneRicezione::Posto::Fuori) {
+                if (posto == NumerazioneRicezione::Posto::Ripetuto) {
                     ScriviComm(p, "SI" + TestoNumero(numero));  // a repeat: acknowledged again, stored once
                 } else {
+                    numerazione.Rifiuta(numero);
                     LogSessione(p, "RX: ERRORE Progressione");
                     LogSessione(p, "ULTIMO OK:" + std::to_string(ultimo));
                     LogSessione(p, "RICEVUTO :" + std::to_string(numero));
@@ -235,6 +241,12 @@ bool RxPosta(Programma& p) {
                 EstendiLimiteFase(p, "Ricezione Posta", numero, testata.nBlocchi);
             }
             if (fine) {
+                // An archive with a hole is never kept nor its end acknowledged: the transfer failed.
+                if (!NumerazioneCompleta(p, numerazione, "RxPosta")) {
+                    ScriviComm(p, "NO" + TestoNumero(ultimo));
+                    st.nPassoSessione = kPassoRitenta;
+                    return false;
+                }
                 // The archive goes to the folder before the end is acknowledged: a file that cannot be
                 // written is a failed transfer, never an acknowledged one.
                 Stato(p, "Ricezione Posta Ok ", 100, 100);
@@ -247,11 +259,12 @@ bool RxPosta(Programma& p) {
                 break;
             }
             st.nInizioTrasferimento = now;
-            ultimo = numero;
+            numerazione.Accetta(numero);
             ScriviComm(p, "SI" + TestoNumero(numero));
             if (numero == 0) {
                 inizioTestata = now;
                 testata = LeggiTestata(p, payload);
+                numerazione.Testata(testata.nBlocchi);
                 Stato(p, "Ricezione Posta  ", 100, 0);
                 Blocchi(p, TestoNumero(0) + " di " + TestoNumero(testata.nBlocchi));
                 if (!testata.offerta) {

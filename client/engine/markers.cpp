@@ -45,10 +45,33 @@ void Cancella(const std::string& path) {
 std::string TestoFineEsecuzione(const DateTime& t) { return "Termine Esecuzione Morven il " + DataOraLog(t); }
 
 int setAbortDat(Programma& p, std::string_view testo) {
+    p.sessione.sTestoAbortDat = testo;
+    p.sessione.sStatoAbortDat.clear();
     return EseguiProcedura(p, "setAbortDat", 0, [&] {
         Scrivi(AppFile(p, "abort.dat"), std::string(testo) + "\r\n");
         return -1;
     });
+}
+
+namespace {
+constexpr std::string_view kRigaStato = "Stato     :";
+}
+
+void StatoAbortDat(Programma& p, std::string_view stato) {
+    auto& st = p.sessione;
+    if (st.sStatoAbortDat == stato) return;
+    Istruzione(p, "StatoAbortDat", kStadioSalta, [&] {
+        const std::string path = AppFile(p, "abort.dat");
+        if (!FileExists(path)) return;
+        Scrivi(path, st.sTestoAbortDat + "\r\n" + std::string(kRigaStato) + std::string(stato) + "\r\n");
+        st.sStatoAbortDat = stato;
+    });
+}
+
+std::string StatoInAbortDat(std::string_view testo) {
+    for (const std::string& riga : SplitLines(std::string(testo)))
+        if (riga.rfind(kRigaStato, 0) == 0) return Trim(riga.substr(kRigaStato.size()));
+    return {};
 }
 
 int KillAbortDat(Programma& p) {
@@ -215,16 +238,26 @@ void RilasciaBloccoChiamata(Programma& p) {
     fd = -1;
 }
 
-std::string TestoEsito(bool inviato, bool risposta, const std::vector<std::string>& motivi) {
+std::string TestoEsito(bool inviato, bool risposta, const std::vector<std::string>& motivi,
+                       const std::vector<std::string>& note) {
     std::string r = std::string("Esito :inviato ") + (inviato ? "SI" : "NO") + ", risposta completa " +
                     (risposta ? "SI" : "NO");
-    if (risposta) return r;
+    auto elenco = [&](const std::vector<std::string>& testi) {
+        for (std::size_t i = 0; i < testi.size(); ++i) {
+            if (i > 0) r += " / ";
+            r += testi[i];
+        }
+    };
+    if (risposta) {
+        if (!note.empty()) {
+            r += " :";
+            elenco(note);
+        }
+        return r;
+    }
     r += " :";
     if (motivi.empty()) return r + "nessuna chiamata effettuata";
-    for (std::size_t i = 0; i < motivi.size(); ++i) {
-        if (i > 0) r += " / ";
-        r += motivi[i];
-    }
+    elenco(motivi);
     return r;
 }
 
@@ -240,15 +273,17 @@ void ScriviEsito(Programma& p) {
     }
     st.bEsitoScritto = true;
     // An answer kept means that its order or request went out, also where the transfer does not say so.
-    ScriviLogFunzione(p, TestoEsito(st.bRichiestaInviata || st.bRispostaSalvata, st.bRispostaSalvata, motivi));
+    ScriviLogFunzione(p, TestoEsito(st.bRichiestaInviata || st.bRispostaSalvata, st.bRispostaSalvata, motivi,
+                                    st.aNoteEsito));
 }
 
 bool ScriviFineEsecuzione(Programma& p) {
+    // The outcome line is the last line of the run: what is said of the marker goes before it.
+    std::string chi;
+    const bool altri = ChiamataDiAltri(p, &chi);
+    if (altri) ScriviLogFunzione(p, "MorvenClient.end non scritto, chiamata in corso di " + chi);
     ScriviEsito(p);
-    if (std::string chi; ChiamataDiAltri(p, &chi)) {
-        ScriviLogFunzione(p, "MorvenClient.end non scritto, chiamata in corso di " + chi);
-        return false;
-    }
+    if (altri) return false;
     Scrivi(AppFile(p, "MorvenClient.end"), TestoFineEsecuzione(p.Orologio().Now()) + "\r\n");
     return true;
 }
@@ -275,36 +310,40 @@ void TerminaProgramma(Programma& p) {
     // read its answers before they are whole (and its settings update would be lost).
     bool altri = false;
     passo([&] { altri = ChiamataDiAltri(p); });
-    // The status file says the last status before the caller sees the end marker.
-    passo([&] {
-        if (!altri) ScriviStatoInSospeso(p, true);
-    });
+    if (!altri) {
+        // A received update is dealt with before the outcome line and the end marker: a caller that starts
+        // the next run as soon as it sees the marker finds the settings file whole and the update's lines
+        // in the logs.
+        passo([&] {
+            if (!st.bProfiloRicevuto) return;
+            AggiornaImpostazioni(p);
+        });
+        passo([&] {
+            if (!st.bUpgradeRicevuto) return;
+            st.bUpgradeRicevuto = false;
+            // Nothing received from the line is ever run: the batch stays in the news folder for a person
+            // to look at, and both logs say it arrived.
+            const std::string batch = NewsFile(p, "morvenupgrade.bat");
+            if (!FileExists(batch)) return;
+            const std::string testo = "Aggiornamento del programma ricevuto con le notizie (" + batch +
+                                      "): non eseguito, il programma non esegue file ricevuti dalla linea";
+            if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
+            ScriviLogFunzione(p, testo);
+        });
+        passo([&] {
+            const std::string upd = NewsFile(p, "morvenprofupg.dat");
+            if (FileExists(upd)) std::remove(upd.c_str());
+        });
+        // The status file says the last status before the caller sees the end marker.
+        passo([&] { ScriviStatoInSospeso(p, true); });
+    }
+    // The outcome line, then the end marker: the last things the run writes.
     passo([&] { ScriviFineEsecuzione(p); });
     if (altri) {
         st.bProgrammaTerminato = true;
         p.Fine().EndProgram(kUscitaChiamataInCorso);
         return;
     }
-    passo([&] {
-        if (!st.bProfiloRicevuto) return;
-        AggiornaImpostazioni(p);
-    });
-    passo([&] {
-        if (!st.bUpgradeRicevuto) return;
-        st.bUpgradeRicevuto = false;
-        // Nothing received from the line is ever run: the batch stays in the news folder for a person to
-        // look at, and both logs say it arrived.
-        const std::string batch = NewsFile(p, "morvenupgrade.bat");
-        if (!FileExists(batch)) return;
-        const std::string testo = "Aggiornamento del programma ricevuto con le notizie (" + batch +
-                                  "): non eseguito, il programma non esegue file ricevuti dalla linea";
-        if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
-        ScriviLogFunzione(p, testo);
-    });
-    passo([&] {
-        const std::string upd = NewsFile(p, "morvenprofupg.dat");
-        if (FileExists(upd)) std::remove(upd.c_str());
-    });
     passo([&] { RilasciaBloccoChiamata(p); });
     st.bProgrammaTerminato = true;
     p.Fine().EndProgram(0);

@@ -14,6 +14,19 @@ class View;
 
 // Creates sPathApp/abort.dat anew with the text and CRLF. -1; 0 (logged) on failure.
 int setAbortDat(Programma& p, std::string_view testo);
+// The call's state, kept in abort.dat below the text of the last setAbortDat as the line "Stato     :" &
+// state, so that a caller (and the next run) can tell how far a call got that left abort.dat behind:
+// INIZIATA     the call began, the wholesaler holds nothing of it yet;
+// ANNULLATA    the call was refused before its line opened: nothing was sent;
+// INVIATO      the wholesaler acknowledged the whole order, request or mail; its answer is not kept (yet).
+// A caller that only tests whether abort.dat exists reads it as before: the file exists until a whole
+// answer is kept. abort.dat is rewritten only while it exists, never made again once a receiver removed it.
+inline constexpr std::string_view kStatoIniziata = "INIZIATA";
+inline constexpr std::string_view kStatoAnnullata = "ANNULLATA";
+inline constexpr std::string_view kStatoInviato = "INVIATO";
+void StatoAbortDat(Programma& p, std::string_view stato);
+// The state an abort.dat text holds (empty when it holds none).
+std::string StatoInAbortDat(std::string_view testo);
 // Deletes sPathApp/abort.dat when it exists. -1; 0 (logged) on failure.
 int KillAbortDat(Programma& p);
 // Empties the four message lines, then returns the first line of sPathApp/MorvenClient.opz ("" without it).
@@ -54,7 +67,9 @@ inline constexpr int kUscitaChiamataInCorso = 3;
 
 // The outcome line of a run: whether the order or request went out whole, whether a whole answer was kept,
 // and the reasons when it was not. `sent` and `kept` as the run found them.
-std::string TestoEsito(bool inviato, bool risposta, const std::vector<std::string>& motivi);
+// A whole answer's line carries the notes (a count that differs from the header's) after " :".
+std::string TestoEsito(bool inviato, bool risposta, const std::vector<std::string>& motivi,
+                       const std::vector<std::string>& note = {});
 // Writes the run's outcome line to the function log, once per run (later calls do nothing).
 void ScriviEsito(Programma& p);
 // Every end's last words to its caller: the outcome line, then MorvenClient.end, unless another program's

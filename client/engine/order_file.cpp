@@ -48,12 +48,16 @@ std::string RigaMessaggio(Programma& p, const std::string& testo) {
 
 // A piece of an order record that must go on the TCP line byte for byte: bytes the shift cannot carry
 // (above 192) refuse the order, naming the piece.
+std::string NonTrasmissibile(const std::string& testo);
 void ControllaTrasmissibile(const std::string& nome, const std::string& testo) {
-    for (unsigned char c : testo) {
-        if (c > 192)
-            SollevaErrore(kErrLibreria, "Carattere non trasmissibile (" + std::to_string(c) + ") nell'ordine, " +
-                                            nome + " :" + testo);
-    }
+    if (const std::string motivo = NonTrasmissibile(testo); !motivo.empty())
+        SollevaErrore(kErrLibreria, motivo + " nell'ordine, " + nome + " :" + testo);
+}
+
+std::string NonTrasmissibile(const std::string& testo) {
+    for (unsigned char c : testo)
+        if (c > 192) return "Carattere non trasmissibile (" + std::to_string(c) + ")";
+    return {};
 }
 
 // Keeps why a reader refused the order file, for the message that stops the session.
@@ -72,6 +76,18 @@ std::string PrefissoFamiglia(int nTipoInterfaccia, bool bOpzioneTestata3, bool b
         case kClasseNotizie: return bMotCpj ? (bOpzioneTestata3 ? "020017****" : "020015****") : (bOpzioneTestata3 ? "020007****" : "020005****");
         default: return {};
     }
+}
+
+bool OrdineSenzaProdotti(const std::vector<std::string>& righe) {
+    for (std::size_t k = 1; k < righe.size(); ++k)
+        if (!Trim(righe[k]).empty()) return false;
+    return true;
+}
+
+std::string CodiceClienteNonTrasmissibile(const Programma& p) {
+    if (!p.impostazioni.bModoInternet) return {};
+    const std::string motivo = NonTrasmissibile(p.impostazioni.sCodiceCliente);
+    return motivo.empty() ? motivo : motivo + " nel codice cliente :" + p.impostazioni.sCodiceCliente;
 }
 
 char EsitoCsf(char risposta) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace morven {
 
@@ -30,6 +31,11 @@ std::string PrefissoFamiglia(int nTipoInterfaccia, bool bOpzioneTestata3, bool b
 char EsitoCsf(char risposta);
 
 bool LetturaOrdineMorven(Programma& p);
+// An order file's lines (header first) that order nothing: no line after the header holds more than blanks.
+bool OrdineSenzaProdotti(const std::vector<std::string>& righe);
+// Before a call over TCP: the byte of the client code the shifted line cannot carry, named with its value;
+// empty when the code can go (and always on the modem, which carries every byte).
+std::string CodiceClienteNonTrasmissibile(const Programma& p);
 bool LetturaOrdineComproject(Programma& p);
 bool ConvertiOrdineCSF(Programma& p);
 bool ConvertiMancantiCSF(Programma& p);

@@ -1,9 +1,11 @@
 #include "client/engine/receive_cycle.h"
 
 #include "client/engine/line_io.h"
+#include "client/engine/logs.h"
 #include "client/engine/order_send.h"
 #include "client/engine/programma.h"
 #include "client/engine/session.h"
+#include "platform/core/text.h"
 
 namespace morven {
 
@@ -40,6 +42,56 @@ bool ControlliCicloRicezione(Programma& p, const std::string& stato, int nMax, i
             return false;
         }
         st.sRecordRicevuto = st.sStatoLinea;
+    }
+    return true;
+}
+
+NumerazioneRicezione::Posto NumerazioneRicezione::Classifica(long numero) const {
+    if (numero == 9999 && ultimo_ >= 0) return Posto::Fine;
+    if (numero == ultimo_ + 1) return Posto::Successivo;
+    if (numero == ultimo_ && ultimo_ >= 0) return Posto::Ripetuto;
+    return Posto::Fuori;
+}
+
+void NumerazioneRicezione::Accetta(long numero) {
+    ultimo_ = numero;
+    rifiutoInSospeso_ = false;
+}
+
+void NumerazioneRicezione::Rifiuta() {
+    if (ultimo_ >= 0) rifiutoInSospeso_ = true;
+}
+
+void NumerazioneRicezione::Rifiuta(long numero) {
+    if (ultimo_ >= 0 && numero > ultimo_) rifiutoInSospeso_ = true;
+}
+
+std::string NumerazioneRicezione::Buco() const {
+    if (ultimo_ < 0) return {};
+    if (rifiutoInSospeso_)
+        return singolare_ + " " + PadLeft(ultimo_ + 1, 4, "0") + " mai ricevuto";
+    if (ultimo_ == 0 && annunciati_ > 0)
+        return "nessun " + singolare_ + " dopo la testata, che ne annunciava " + std::to_string(annunciati_);
+    return {};
+}
+
+std::string NumerazioneRicezione::Differenza() const {
+    if (annunciati_ < 0 || ultimo_ < 0 || ultimo_ == annunciati_) return {};
+    return plurale_ + " ricevuti " + std::to_string(ultimo_) + " diversi dalla testata " + std::to_string(annunciati_);
+}
+
+bool NumerazioneCompleta(Programma& p, const NumerazioneRicezione& n, std::string_view procedura) {
+    const std::string& logSessione = p.percorsi.sFileLogSessione;
+    if (const std::string buco = n.Buco(); !buco.empty()) {
+        const std::string testo = "risposta incompleta, " + buco;
+        if (!logSessione.empty()) ScriviLog(p, logSessione, true, "RX: " + testo);
+        ScriviLogFunzione(p, std::string(procedura) + " :" + testo);
+        return false;
+    }
+    if (const std::string differenza = n.Differenza(); !differenza.empty()) {
+        if (!logSessione.empty()) ScriviLog(p, logSessione, true, UpperAscii(differenza.substr(0, 1)) + differenza.substr(1));
+        ScriviLogFunzione(p, std::string(procedura) + " :" + differenza);
+        NotaEsito(p, differenza);
     }
     return true;
 }

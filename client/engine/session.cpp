@@ -1,6 +1,7 @@
 #include "client/engine/session.h"
 
 #include "client/engine/logs.h"
+#include "client/engine/markers.h"
 #include "client/engine/message_box.h"
 #include "client/engine/programma.h"
 
@@ -10,7 +11,25 @@ std::int32_t SecondiSessione(Programma& p) {
     return static_cast<std::int32_t>(p.Orologio().MonotonicMs() / 1000);
 }
 
-bool FaseScaduta(Programma& p) { return SecondiSessione(p) - p.sessione.nInizioCollegamento > p.sessione.nTimeMaxCorrente; }
+bool FaseScaduta(Programma& p) {
+    auto& st = p.sessione;
+    if (SecondiSessione(p) - st.nInizioCollegamento <= st.nTimeMaxCorrente) return false;
+    // Every transfer ends on it: the limit is named once per line opened, in the session log and the
+    // outcome, so a limit set too short is seen at once, not after a run of calls that send nothing.
+    if (st.nFaseScadutaDetta != st.nInizioCollegamento) {
+        st.nFaseScadutaDetta = st.nInizioCollegamento;
+        const auto& imp = p.impostazioni;
+        const char* chiave = st.nTimeMaxCorrente == imp.nTimeMaxOrd   ? " (TimeMaxOrd)"
+                             : st.nTimeMaxCorrente == imp.nTimeMaxRxP ? " (TimeMaxRxP)"
+                             : st.nTimeMaxCorrente == imp.nTimeMaxTxP ? " (TimeMaxTxP)"
+                                                                      : "";
+        const std::string testo =
+            "tempo massimo della fase superato: " + std::to_string(st.nTimeMaxCorrente) + " s" + chiave;
+        if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
+        MotivoEsito(p, testo);
+    }
+    return true;
+}
 
 bool RecordScaduto(Programma& p) {
     return SecondiSessione(p) - p.sessione.nInizioTrasferimento > p.sessione.nTimeOutRecord;
@@ -19,6 +38,8 @@ bool RecordScaduto(Programma& p) {
 void InvioConfermato(Programma& p) {
     p.sessione.bOrdineTrasmesso = true;
     p.sessione.bRichiestaInviata = true;
+    // A run killed from here on leaves abort.dat saying that the wholesaler holds the order.
+    StatoAbortDat(p, kStatoInviato);
 }
 
 std::string TitoloConnessione(Programma& p) { return "Connessione con " + p.impostazioni.sConnect; }

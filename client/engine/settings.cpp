@@ -94,6 +94,15 @@ std::optional<double> NumeroIniziale(std::string_view value) {
     return ValoreNumerico(value);
 }
 
+// A number with a fraction that is not zero after its point or comma ("1.5", "2,25").
+bool ConFrazione(std::string_view v) {
+    const auto punto = v.find_first_of(".,");
+    if (punto == std::string_view::npos) return false;
+    for (std::size_t k = punto + 1; k < v.size() && v[k] >= '0' && v[k] <= '9'; ++k)
+        if (v[k] != '0') return true;
+    return false;
+}
+
 // The key as the reader matches it and as the refused values name it.
 std::string NomeLetto(const ChiaveImpostazione& c) { return UpperAscii(c.sChiave); }
 
@@ -110,6 +119,10 @@ bool Applica(const ChiaveImpostazione& c, Programma& p, const std::string& v) {
             const auto n = NumeroIniziale(v);
             if (n && *n >= c.nMinimo && *n <= c.nMassimo) {
                 s.*c.pCampo = static_cast<int>(*n);
+                // A fraction is rounded (a limit of "1.5" seconds is 2): said, so the value used is known.
+                if (ConFrazione(v))
+                    ScriviLogFunzione(p, "LeggiImpostazioni :valore di " + NomeLetto(c) + " " + TestoVisibile(v) +
+                                             " arrotondato a " + std::to_string(s.*c.pCampo));
                 return true;
             }
             s.aValoriRifiutati.push_back({NomeLetto(c), v, c.pCampo, s.*c.pCampo});

@@ -252,9 +252,8 @@ bool RxLORQ(Programma& p) {
     Log(p, DataOraLog(p.Orologio().Now()) + " <<< Ricezione mancanti >>>");
     st.sRecordRicevuto.clear();
     st.nTimeOutRicezione = 10;
-    long ultimo = -1;
+    NumerazioneRicezione numerazione("record", "record");
     int nMax = 10;
-    long conteggioTestata = -1;
     st.nInizioTrasferimento = SecondiSessione(p);
     st.sStatoDettaglio.clear();
     st.sStatoLinea = SvuotaComm(p, 2);
@@ -263,57 +262,43 @@ bool RxLORQ(Programma& p) {
 
     for (;;) {
         try {
+            const long ultimo = numerazione.Ultimo();
             if (!ControlliCiclo(p, "Ricezione Mancanti ", nMax, static_cast<int>(ultimo < 0 ? 0 : ultimo), ultimo >= 0))
                 return false;
             std::string dati = st.sRecordRicevuto;
             st.sRecordRicevuto.clear();
             if (!Ceck_LORQ(p, dati)) {
-                if (ultimo >= 0) ScriviComm(p, "NO");  // garbage before the header gets no answer
+                if (ultimo >= 0) {  // garbage before the header gets no answer
+                    numerazione.Rifiuta();
+                    ScriviComm(p, "NO");
+                }
                 p.Pump().process();
                 continue;
             }
             const long numero = Valore(Left(dati, 4));
-            // The end record counts only once the header was accepted.
-            const bool fine = numero == 9999 && ultimo >= 0;
-            if (numero != ultimo + 1 && !fine) {
-                if (numero == ultimo && ultimo >= 0) {
-                    ScriviComm(p, "SI");  // a repeat: acknowledged again, stored once
-                } else {
-                    st.sStatoLinea = SvuotaComm(p, 2);
-                    ScriviComm(p, "NO");
-                }
+            const auto posto = numerazione.Classifica(numero);
+            if (posto == NumerazioneRicezione::Posto::Ripetuto) {
+                ScriviComm(p, "SI");  // a repeat: acknowledged again, stored once
                 continue;
             }
-            st.nInizioTrasferimento = SecondiSessione(p);
-            if (!fine) ultimo = numero;
-            ScriviComm(p, "SI");
-            if (numero == 0) {
-                nMax = static_cast<int>(Valore(Mid(dati, 22, 4)));
-                conteggioTestata = nMax;
-                StatoTrasferimento(p, "Ricezione Mancanti", nMax, 0);
-                risposta.Riga(Risposta::kMan, TestataManLORQ(imp.sCodiceCliente, st.sRiferimentoTestata));
-                risposta.Riga(Risposta::kMa1,
-                              TestataManLORQ(imp.sCodiceCliente, st.sRiferimentoTestata) + std::string(20, ' '));
-            } else if (!fine) {
-                if (!risposta.messaggio && UpperAscii(dati).find("INIZIO MESSAGGIO DA G") != std::string::npos)
-                    risposta.IniziaMessaggio(p);
-                if (risposta.messaggio) {
-                    risposta.Riga(Risposta::kMsg, Mid(dati, 5));
-                } else if (lunghezza > 0) {
-                    StatoTrasferimento(p, "Ricezione Mancanti", nMax, static_cast<int>(ultimo));
-                    const std::string voci = Mid(dati, 5);
-                    // Only whole entries: a short tail is not an answer line.
-                    for (std::size_t at = 0; at + lunghezza <= voci.size(); at += lunghezza)
-                        risposta.Aggiungi(RigheVoceMancanti(voci.substr(at, lunghezza), imp.nTipoInterfaccia,
-                                                            imp.bOpzioneTestata3));
-                    if (voci.size() % lunghezza != 0)
-                        Log(p, "Record " + Left(dati, 4) + ": voce incompleta ignorata");
+            if (posto == NumerazioneRicezione::Posto::Fuori) {
+                numerazione.Rifiuta(numero);
+                st.sStatoLinea = SvuotaComm(p, 2);
+                ScriviComm(p, "NO");
+                continue;
+            }
+            if (posto == NumerazioneRicezione::Posto::Fine) {
+                // An end after a hole is refused: nothing of this answer is kept, abort.dat stays, and the
+                // session fails as an answer that broke off does.
+                if (!NumerazioneCompleta(p, numerazione, "RxLORQ")) {
+                    ScriviComm(p, "NO");
+                    risposta.file.Scarta();
+                    st.nPassoSessione = kPassoRitenta;
+                    return false;
                 }
-            } else {
+                st.nInizioTrasferimento = SecondiSessione(p);
+                ScriviComm(p, "SI");
                 StatoTrasferimento(p, "Ricezione Ok", 100, 100);
-                if (conteggioTestata >= 0 && conteggioTestata != ultimo)
-                    Log(p, "Record ricevuti " + std::to_string(ultimo) + " diversi dalla testata " +
-                               std::to_string(conteggioTestata));
                 const std::string msgtx = JoinPath(p.percorsi.sPathApp, "msgtx.txt");
                 if (FileExists(msgtx)) std::remove(msgtx.c_str());
                 if (!SalvaRisposta(p, risposta, "RxLORQ")) return false;
@@ -327,6 +312,32 @@ bool RxLORQ(Programma& p) {
                     st.nPassoSessione = classe == kClasseNotizie ? kPassoRiceviPosta : kPassoFineOrdine;
                 }
                 return true;
+            }
+            st.nInizioTrasferimento = SecondiSessione(p);
+            numerazione.Accetta(numero);
+            ScriviComm(p, "SI");
+            if (numero == 0) {
+                nMax = static_cast<int>(Valore(Mid(dati, 22, 4)));
+                numerazione.Testata(nMax);
+                StatoTrasferimento(p, "Ricezione Mancanti", nMax, 0);
+                risposta.Riga(Risposta::kMan, TestataManLORQ(imp.sCodiceCliente, st.sRiferimentoTestata));
+                risposta.Riga(Risposta::kMa1,
+                              TestataManLORQ(imp.sCodiceCliente, st.sRiferimentoTestata) + std::string(20, ' '));
+            } else {
+                if (!risposta.messaggio && UpperAscii(dati).find("INIZIO MESSAGGIO DA G") != std::string::npos)
+                    risposta.IniziaMessaggio(p);
+                if (risposta.messaggio) {
+                    risposta.Riga(Risposta::kMsg, Mid(dati, 5));
+                } else if (lunghezza > 0) {
+                    StatoTrasferimento(p, "Ricezione Mancanti", nMax, static_cast<int>(numero));
+                    const std::string voci = Mid(dati, 5);
+                    // Only whole entries: a short tail is not an answer line.
+                    for (std::size_t at = 0; at + lunghezza <= voci.size(); at += lunghezza)
+                        risposta.Aggiungi(RigheVoceMancanti(voci.substr(at, lunghezza), imp.nTipoInterfaccia,
+                                                            imp.bOpzioneTestata3));
+                    if (voci.size() % lunghezza != 0)
+                        Log(p, "Record " + Left(dati, 4) + ": voce incompleta ignorata");
+                }
             }
         } catch (...) {
             RegistraErrore(p, "RxLORQ", ErroreCorrente());

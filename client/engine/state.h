@@ -40,6 +40,7 @@ struct StatoSessione {
     std::int32_t nInizioCollegamento = 0;   // when the line opened
     std::int32_t nInizioTrasferimento = 0;  // the last progress point
     int nTimeOutRecord = 30;       // longest pause between two progress points
+    std::int32_t nFaseScadutaDetta = -1;  // the line opening whose phase limit was last named in the logs
     int nTentativo = 0;            // current connection attempt
     int nMaxTentativi = 0;         // attempts allowed (6 modem, 16 TCP)
     bool bOrdineTrasmesso = false;
@@ -75,6 +76,15 @@ struct StatoSessione {
     bool bLineaAperta = false;        // the line to the wholesaler opened in one of the attempts
     bool bRispostaSalvata = false;    // a receiver kept a whole answer (it removed abort.dat)
     std::vector<std::string> aMotiviEsito;  // the latest distinct reasons the call gave for failing
+    // What the outcome line says also of a whole answer: a count that differs from the header's.
+    std::vector<std::string> aNoteEsito;
+    // The text setAbortDat last wrote (the call's state goes below it) and the state last written.
+    std::string sTestoAbortDat, sStatoAbortDat;
+    // Why the call was refused before its line opened (the file or the value it cannot send); empty when it
+    // was not. The end of the session says this, not that a call broke off.
+    std::string sAnnullamento;
+    // What the abort.dat an earlier run left said of that call, for this call's session log; empty when none.
+    std::string sChiamataPrecedente;
     bool bEsitoScritto = false;       // the outcome line is written (once per run)
     int nBloccoChiamata = -1;         // descriptor that holds the folder's call lock; -1 when not held
 };

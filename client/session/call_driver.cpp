@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "client/engine/errors.h"
+#include "client/engine/helpers.h"
 #include "client/engine/logs.h"
 #include "client/engine/markers.h"
 #include "client/engine/message_box.h"
@@ -16,6 +17,9 @@
 #include "client/session/layout.h"
 #include "client/session/loop.h"
 #include "client/engine/menu.h"
+#include "client/engine/order_file.h"
+#include "client/session/ftp_exchange.h"
+#include "client/session/ifck_request.h"
 #include "platform/core/clock.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
@@ -64,19 +68,53 @@ bool HaScambio(const ImpostazioniGrossista& imp) {
     return imp.nTipoInterfaccia >= kClasseOrdine && imp.nTipoInterfaccia <= kClassePosta;
 }
 
-std::optional<std::string> OrdineIFCKNonValido(const Programma& p) {
+namespace {
+
+// Why a file the request is read from cannot be sent: missing, unreadable or empty ("" when it can).
+std::string FileNonInviabile(const std::string& file, const std::string& nome, bool* vuoto = nullptr) {
+    const ContenutoFile letto = LeggiFileLimitato(file);
+    if (letto.esito == EsitoLettura::Mancante) return "File " + nome + " mancante";
+    if (letto.esito != EsitoLettura::Letto) return "File " + nome + " non leggibile: " + letto.errore;
+    if (letto.dati.empty()) return "File " + nome + " vuoto";
+    if (vuoto) *vuoto = OrdineSenzaProdotti(DividiRighe(letto.dati));
+    return {};
+}
+
+}  // namespace
+
+std::optional<RichiestaRifiutata> RichiestaNonValida(Programma& p) {
     const auto& imp = p.impostazioni;
-    if (!(imp.bModeIFCK || imp.bModoFTP) || !imp.bCompMvn) return std::nullopt;
+    if (!imp.bModeIFCK && !imp.bModoFTP) return std::nullopt;
+    const std::string& app = p.percorsi.sPathApp;
     const std::string tipo = TipoScambioIFCK({imp.bDisponibilita, imp.bRichDocs, p.richiesta.bRichListino,
                                               imp.bOrdinePht, p.richiesta.bRichTrattatiPht});
-    if (tipo != "01" && tipo != "02") return std::nullopt;  // these requests are not built from the order file
-    const auto file = CercaFile(p.percorsi.sPathApp, "ordseq.txt");
-    if (!file) return "File ordine mancante";
-    const ContenutoFile letto = LeggiFileLimitato(*file);
-    if (letto.esito == EsitoLettura::Mancante) return "File ordine mancante";
-    if (letto.esito != EsitoLettura::Letto) return "File ordine non leggibile: " + letto.errore;
-    if (DividiRighe(letto.dati).empty()) return "File ordine vuoto";
-    return std::nullopt;
+    const bool daOrdine = imp.bCompMvn && (tipo == "01" || tipo == "02");
+    if (daOrdine) {
+        // The request is built from the order file: without one (or with one that cannot be read whole, or
+        // that orders nothing) it would go out without products, or empty, and the call would look answered.
+        const auto file = CercaFile(app, "ordseq.txt");
+        bool senzaProdotti = false;
+        std::string motivo = file ? FileNonInviabile(*file, "ordine", &senzaProdotti) : "File ordine mancante";
+        if (motivo.empty() && senzaProdotti) motivo = "File ordine senza prodotti";
+        if (!motivo.empty()) return RichiestaRifiutata{"Il File Ordine non e' corretto", motivo};
+    }
+    std::string file;
+    bool pronta = false;
+    if (imp.bModoFTP) {
+        // Other kinds cannot go by FTP at all (the exchange says so); an order file's request is built there.
+        if ((tipo != "01" && tipo != "02") || daOrdine) return std::nullopt;
+        file = FileRichiestaFTP(p, tipo);
+    } else {
+        // Over the line the request is built (2003 compatibility) as the transfer builds it; the file the
+        // management software named, or the one just built, must be there with something in it.
+        file = ResolveNoCase(app, p.opzioni.sFileIFCKIn);
+        pronta = ControllaInvio(p, file, true);
+    }
+    const std::string nome = "richiesta " + TestoVisibile(file.substr(file.rfind('/') + 1));
+    std::string motivo = FileNonInviabile(file, nome);
+    if (motivo.empty() && !imp.bModoFTP && !pronta) motivo = "File " + nome + " non preparato";
+    if (motivo.empty()) return std::nullopt;
+    return RichiestaRifiutata{"Il File Richiesta non e' corretto", motivo};
 }
 
 bool CartellaScrivibile(const std::string& cartella, std::string& errore) {
@@ -95,6 +133,31 @@ bool CartellaScrivibile(const std::string& cartella, std::string& errore) {
 
 namespace {
 
+// What the abort.dat an earlier run left says: a call cut after the wholesaler took its order is said in the
+// function log (and in this call's session log), so that nobody sends the order again without knowing. Not a
+// reason of this run's outcome.
+void ChiamataPrecedente(Programma& p) {
+    auto& st = p.sessione;
+    st.sChiamataPrecedente.clear();
+    std::string testo;
+    if (!ReadWholeFile(JoinPath(p.percorsi.sPathApp, "abort.dat"), testo)) return;
+    const std::string stato = StatoInAbortDat(testo);
+    std::string riga;
+    if (stato == kStatoInviato)
+        riga = "La chiamata precedente si e' interrotta dopo l'invio: il grossista ha ricevuto l'ordine (o la "
+               "richiesta, o la posta) ma la risposta non e' stata ricevuta";
+    else if (stato == kStatoIniziata)
+        riga = "La chiamata precedente non si e' conclusa e il grossista non ha ricevuto l'ordine";
+    else
+        return;
+    const auto righe = SplitLines(testo);
+    riga += " (" + TestoVisibile(Trim(righe.empty() ? std::string() : righe.front())) + ")";
+    const auto motivi = st.aMotiviEsito;
+    ScriviLogFunzione(p, riga, "SceltaChiamata");
+    st.aMotiviEsito = motivi;
+    st.sChiamataPrecedente = DataOraLog(p.Orologio().Now()) + " " + riga;
+}
+
 bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* dialoghi) {
     bool risultato = false;
     auto& imp = p.impostazioni;
@@ -109,7 +172,9 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
         // A new call first removes the previous call's answers, also when it is refused below: old answers
         // never stand beside a new call's abort.dat.
         CancellaRispostePrecedenti(p);
+        ChiamataPrecedente(p);
         setAbortDat(p, "Scelta NomeGrossista :" + slot);
+        StatoAbortDat(p, kStatoIniziata);
         perc.sFileImpostazioni = JoinPath(perc.sPathApp, "MvnConn" + slot + ".par");
         perc.sFileLogSessione = NomeLogSessione(slot, p.Orologio().Now());
         // No settings for the slot (or a slot that cannot name a file): no call with the values another slot
@@ -226,9 +291,9 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
     // An order built from the order file needs one to build it from: without one (or with one that cannot be
     // read whole) the request would go out without products, or empty, and the call would look answered.
     // Refused as the line refuses such a file, before the line is opened.
-    if (const auto motivo = OrdineIFCKNonValido(p)) {
-        MessaggioFileOrdineNonCorretto(p, *motivo);
-        ScriviLogFunzione(p, "SceltaChiamata :" + *motivo + ", trasmissione annullata");
+    if (const auto rifiuto = RichiestaNonValida(p)) {
+        MessaggioAnnullamento(p, rifiuto->titolo, rifiuto->motivo);
+        ScriviLogFunzione(p, "SceltaChiamata :" + rifiuto->motivo + ", trasmissione annullata");
         return false;
     }
     Istruzione(p, "SceltaChiamata", kStadioSalta, [&] {
@@ -239,10 +304,28 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
     return risultato;
 }
 
+// A call refused before its line opened: abort.dat says that nothing went out, the session log and the
+// status file say why (the box and the function log said it already).
+void ChiamataNonEffettuata(Programma& p) {
+    StatoAbortDat(p, kStatoAnnullata);
+    const auto& motivi = p.sessione.aMotiviEsito;
+    const std::string motivo = motivi.empty() ? "chiamata non effettuata" : motivi.back();
+    // A slot that cannot name a file names no session log either.
+    const std::string& log = p.percorsi.sFileLogSessione;
+    if (!log.empty() && log.find('/') == std::string::npos) {
+        ScriviLog(p, p.percorsi.sFileLogSessione, false, DataOraLog(p.Orologio().Now()) + " Trasmissione Annullata");
+        if (!p.sessione.sChiamataPrecedente.empty())
+            ScriviLog(p, p.percorsi.sFileLogSessione, true, p.sessione.sChiamataPrecedente);
+        ScriviLog(p, p.percorsi.sFileLogSessione, true, motivo);
+    }
+    Write_Status(p, "Trasmissione Annullata", "Nulla Inviato", 100, 0, "", "");
+}
+
 }  // namespace
 
 bool SceltaChiamata(Programma& p, const std::string& slot, DialoghiRichiesta* dialoghi) {
     const bool fatta = PreparaEChiama(p, slot, dialoghi);
+    if (!fatta && !p.sessione.bProgrammaTerminato) ChiamataNonEffettuata(p);
     // A batch run whose call was refused (no settings, an unknown interface, an error before the call, a PHT
     // order left without its file) still ends the program, so that its caller gets MorvenClient.end.
     if (!fatta && p.opzioni.bBlkRun && !p.sessione.bProgrammaTerminato) TerminaProgramma(p);

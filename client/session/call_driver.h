@@ -37,10 +37,16 @@ bool SceltaChiamata(Programma& p, const std::string& slot, DialoghiRichiesta* di
 struct ImpostazioniGrossista;
 bool HaScambio(const ImpostazioniGrossista& imp);
 
-// Why an IFCK order or availability request built from ordseq.txt (2003 compatibility) cannot go out: the
-// file is missing, empty (no line) or cannot be read whole. Nothing when the request is not built from it
-// or the file is fit.
-std::optional<std::string> OrdineIFCKNonValido(const Programma& p);
+// Why an exchange-file request (IFCK over the line or by FTP) cannot go out, before the line opens: the
+// order file it is built from (2003 compatibility) is missing, unreadable, empty or orders nothing; or the
+// request file itself (the one /FILEIN: named, the default one, or the one just built) is missing,
+// unreadable or empty. Over the line the request is built here as the transfer would build it. Nothing when
+// the request can go, or when it is no exchange-file request.
+struct RichiestaRifiutata {
+    std::string titolo;  // "Il File Ordine non e' corretto" or "Il File Richiesta non e' corretto"
+    std::string motivo;
+};
+std::optional<RichiestaRifiutata> RichiestaNonValida(Programma& p);
 
 // Whether files can be created in `cartella`: a probe file is written, closed and removed. False with the
 // system's reason in `errore`.

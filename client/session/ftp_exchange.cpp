@@ -41,6 +41,15 @@ void Fallita(Programma& p, const std::string& testo) {
     p.sessione.nPassoSessione = kPassoAbortito;
 }
 
+// A request that cannot go by FTP at all: refused before any connection, the session ends saying so.
+void Annullata(Programma& p, const std::string& titolo, const std::string& motivo) {
+    ScriviLogFunzione(p, "ChiamaFTP :" + titolo + " : " + motivo);
+    p.sessione.sAnnullamento = titolo + " : " + motivo;
+    Stato(p, "Trasmissione Annullata");
+    Messaggio(p, titolo + " : trasmissione annullata.\r\n" + motivo);
+    p.sessione.nPassoSessione = kPassoAbortito;
+}
+
 // A wait of whole seconds on 64-bit milliseconds (no delay of the settings overflows it), in pieces the
 // engine's wait takes, ending early on an abort or at the program's end.
 void AttendiSecondi(Programma& p, std::int64_t secondi) {
@@ -115,6 +124,10 @@ bool RichiestaIFCK_FTP(Programma& p, FtpClient& ftp, const std::string& host, co
         chiudi);
 }
 
+std::string FileRichiestaFTP(const Programma& p, const std::string& tipo) {
+    return JoinPath(p.percorsi.sPathApp, "IFCK" + tipo + "_IN_" + p.opzioni.sSorgenteIFCK + ".DAT");
+}
+
 bool ChiamaFTP(Programma& p, FtpClient& ftp) {
     return EseguiProcedura(p, "ChiamaFTP", false, [&](bool& ok) {
         auto& imp = p.impostazioni;
@@ -125,18 +138,24 @@ bool ChiamaFTP(Programma& p, FtpClient& ftp) {
         const std::string tipo = TipoScambioIFCK({imp.bDisponibilita, imp.bRichDocs, p.richiesta.bRichListino,
                                                   imp.bOrdinePht, p.richiesta.bRichTrattatiPht});
         if (tipo != "01" && tipo != "02") {
-            Fallita(p, "Richiesta IFCK" + tipo + " non disponibile via FTP");
+            Annullata(p, "Richiesta non disponibile via FTP", "Richiesta IFCK" + tipo + " non disponibile via FTP");
             return;
         }
         const std::string& sorgente = p.opzioni.sSorgenteIFCK;
-        const std::string fileRichiesta = JoinPath(app, "IFCK" + tipo + "_IN_" + sorgente + ".DAT");
+        const std::string fileRichiesta = FileRichiestaFTP(p, tipo);
         const std::string fileRisposta = JoinPath(app, "IFCK" + tipo + "_OUT_" + sorgente + ".DAT");
         if (imp.bCompMvn &&
             !ConvertiOrdineDa2003(p, ResolveNoCase(app, "ordseq.txt"), fileRichiesta, Left(imp.sCodiceCliente, 7) + "00",
                                   tipo, "", imp.nTipoRichiesta, imp.bOpzioneTestata1, imp.bOpzioneTestata2,
                                   imp.bOpzioneTestata3, imp.bDatiConseg, "", false, imp.bAllineaCol, imp.bSostProd,
                                   imp.bConsDiffer)) {
-            Fallita(p, "Impossibile preparare la Richiesta");
+            Annullata(p, "Il File Ordine non e' corretto", "Impossibile preparare la Richiesta");
+            return;
+        }
+        // A request the management software did not leave (or left empty) never goes out as an empty one.
+        if (std::string dati; !ReadWholeFile(fileRichiesta, dati) || dati.empty()) {
+            Annullata(p, "Il File Richiesta non e' corretto",
+                      "File richiesta " + TogliPathFile(p, fileRichiesta) + " mancante o vuoto");
             return;
         }
         ok = true;

@@ -21,6 +21,10 @@ inline constexpr int kTimeOutFtp = 600;
 // because it cannot go by FTP or could not be built.
 bool ChiamaFTP(Programma& p, FtpClient& ftp);
 
+// The request file the FTP exchange sends for an exchange kind ("01", "02"): IFCK<kind>_IN_<source>.DAT in
+// the application folder.
+std::string FileRichiestaFTP(const Programma& p, const std::string& tipo);
+
 // Connects to `host` on port 21, uploads `fileRichiesta` under its bare name, then polls `nFtpRetry` times
 // (at least once), `nFtpDelay` seconds apart, for the answer under the bare name of `fileRisposta`. True
 // when the polling ended, whether or not the answer came (it came when `fileRisposta` exists: an older

@@ -11,6 +11,7 @@
 #include "client/engine/programma.h"
 #include "client/engine/receive_cycle.h"
 #include "client/engine/session.h"
+#include "client/engine/settings.h"
 #include "client/session/answer_file.h"
 #include "client/session/ifck_request.h"
 #include "client/engine/menu.h"
@@ -44,6 +45,30 @@ void Traccia(Programma& p, std::string_view marca) {
 
 void Blocchi(Programma& p, int n, int totale) {
     p.FrmMorven().SetText("nblocchi", std::to_string(n) + " di " + std::to_string(totale));
+}
+
+
+// An answer header that names another client code or another kind of request than the one sent: the
+// answer is kept as it came (the wholesaler may write the code its own way), and both logs and the outcome
+// line say so, so that nobody takes it for this request's answer unawares.
+void RispostaPerAltri(Programma& p, const std::string& payload) {
+    if (Mid(payload, 9, 10) != "MORVEN2006") return;  // not the header this exchange writes
+    const std::string resto = Mid(payload, 19);
+    const std::size_t blank = resto.rfind(' ');
+    if (blank == std::string::npos || blank + 1 >= resto.size()) return;
+    const std::string codice = Trim(resto.substr(0, blank));
+    const std::string lettera = resto.substr(blank + 1, 1);
+    const std::string mio = Trim(p.impostazioni.sCodiceCliente);
+    const std::string tipo = TipoInvio(p).lettera;
+    std::vector<std::string> note;
+    if (codice != mio) note.push_back("risposta per il codice cliente " + TestoVisibile(codice) + ", non " + mio);
+    if (lettera != tipo && lettera != "N")
+        note.push_back("risposta di tipo " + TestoVisibile(lettera) + " a una richiesta di tipo " + tipo);
+    for (const std::string& n : note) {
+        LogSessione(p, "RX: " + n);
+        ScriviLogFunzione(p, "RxMorvenFCK :" + n);
+        NotaEsito(p, n);
+    }
 }
 
 }  // namespace
@@ -86,20 +111,26 @@ bool TxMorvenFCK(Programma& p, const std::string& fileRichiesta, int nBlocco, bo
             if (!p.impostazioni.bModoInternet) st.sStatoLinea = SvuotaComm(p, 2);
             if (nBlocco < 1) SollevaErrore(kErrChiamataNonValida, "Dimensione blocco " + std::to_string(nBlocco));
 
-            std::string dati;
-            int totale = 0;
-            TipoInvioIFCK tipo{"N", ""};
-            if (ControllaInvio(p, fileRichiesta, bCrea)) {
-                const ContenutoFile file = LeggiFileLimitato(fileRichiesta);
-                if (file.esito != EsitoLettura::Letto) SollevaErrore(kErrIODispositivo, file.errore);
-                dati = file.dati;
-                totale = TotaleBlocchi(dati.size(), nBlocco);
-                // Block 9999 is the end: a file that needs more numbers cannot travel.
-                if (totale > kMaxBlocchiIFCK)
-                    SollevaErrore(kErrOverflow, "File richiesta di " + std::to_string(dati.size()) +
-                                                    " byte: oltre " + std::to_string(kMaxBlocchiIFCK) + " blocchi");
-                tipo = TipoInvio(p);
+            // A request that is not there (or holds nothing) never goes out as an empty one: the wholesaler
+            // would answer it and the call would look made. The call driver refuses it before the line opens;
+            // one that went away since ends the session here, with nothing sent.
+            if (!ControllaInvio(p, fileRichiesta, bCrea)) {
+                const std::string motivo = "File richiesta " + TogliPathFile(p, fileRichiesta) + " mancante o vuoto";
+                ScriviLogFunzione(p, "TxMorvenFCK :" + motivo + ", trasmissione annullata");
+                st.sAnnullamento = "Il File Richiesta non e' corretto : " + motivo;
+                st.nPassoSessione = kPassoAbortito;
+                risultato = true;
+                return;
             }
+            const ContenutoFile file = LeggiFileLimitato(fileRichiesta);
+            if (file.esito != EsitoLettura::Letto) SollevaErrore(kErrIODispositivo, file.errore);
+            const std::string dati = file.dati;
+            const int totale = TotaleBlocchi(dati.size(), nBlocco);
+            // Block 9999 is the end: a file that needs more numbers cannot travel.
+            if (totale > kMaxBlocchiIFCK)
+                SollevaErrore(kErrOverflow, "File richiesta di " + std::to_string(dati.size()) + " byte: oltre " +
+                                                std::to_string(kMaxBlocchiIFCK) + " blocchi");
+            const TipoInvioIFCK tipo = TipoInvio(p);
             st.nInizioTrasferimento = SecondiSessione(p);
             int corrente = 0;
             std::string frame =
@@ -173,7 +204,7 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
         p, "RxMorvenFCK", false,
         [&](bool& risultato) {
             LogSessione(p, DataOraLog(p.Orologio().Now()) + " <<< Ricezione IFCK  >>>");
-            int ultimo = -1;
+            NumerazioneRicezione numerazione("blocco", "blocchi");
             int corrente = 0;
             int totale = 10;
             std::int32_t oraTestata = 0;
@@ -191,9 +222,10 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
             BordiFrame bordi;
 
             auto rifiuta = [&](bool attendi) {
-                if (ultimo < 0) return;  // nothing accepted yet: the sender repeats by itself
+                if (!numerazione.TestataRicevuta()) return;  // nothing accepted yet: the sender repeats by itself
+                numerazione.Rifiuta();
                 if (attendi) WaitMilliseconds(p, kAttesaRifiuto);
-                ScriviComm(p, "NO" + std::to_string(ultimo));
+                ScriviComm(p, "NO" + std::to_string(numerazione.Ultimo()));
             };
 
             // A frame under suspicion waits only as long as a refusal would: then it is refused.
@@ -208,7 +240,10 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
                 // Every cycle reads (the frame reads only into an empty record slot); before the header only the
                 // session limit counts.
                 st.sRecordRicevuto.clear();
-                if (!ControlliCicloRicezione(p, "Ricezione IFCK ", totale, corrente, ultimo >= 0, leggi)) return;
+                if (!ControlliCicloRicezione(p, "Ricezione IFCK ", totale, corrente, numerazione.TestataRicevuta(),
+                                             leggi))
+                    return;
+                const int ultimo = static_cast<int>(numerazione.Ultimo());
                 const std::string& letto = st.sStatoLinea;
 
                 if (!giunta.InAttesa() && letto.empty()) continue;
@@ -218,6 +253,9 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
                     rifiuta(false);  // the wait above was the pause before the refusal
                     continue;
                 }
+                // The held block did not go on: it was a bad block, refused as every bad block is (the news
+                // receive does the same), so it is never dropped without a word.
+                if (giunta.Scartato()) rifiuta(true);
                 if (candidato.size() > kMaxFrameIFCK) {
                     LogSessione(p, "RX: ERRORE blocco oltre " + std::to_string(kMaxFrameIFCK) + " byte, scartato");
                     rifiuta(true);
@@ -235,15 +273,14 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
                     continue;
                 }
                 const int n = static_cast<int>(ValoreCifre(Left(payload, 4)));
-                const bool fine = n == kBloccoFineIFCK;
-                // The end counts once the header is in. The numbering leaves no gap, so the header's total
-                // is only shown: an answer of another number of blocks is kept, and the mismatch logged.
-                const bool fineValida = fine && ultimo >= 0;
-                const bool successivo = !fine && n == ultimo + 1;
-                if (!successivo && !fineValida) {
-                    if (n == ultimo && ultimo >= 0) {
+                // The end counts once the header is in.
+                const auto posto = numerazione.Classifica(n);
+                const bool fine = posto == NumerazioneRicezione::Posto::Fine;
+                if (posto == NumerazioneRicezione::Posto::Ripetuto || posto == NumerazioneRicezione::Posto::Fuori) {
+                    if (posto == NumerazioneRicezione::Posto::Ripetuto) {
                         ScriviComm(p, "SI" + std::to_string(n));  // a repeat: acknowledged again, kept once
                     } else {
+                        numerazione.Rifiuta(n);
                         LogSessione(p, "RX: ERRORE nProgressivoressione");
                         LogSessione(p, "ULTIMO OK:" + std::to_string(ultimo));
                         LogSessione(p, "RICEVUTO :" + std::to_string(n));
@@ -258,8 +295,14 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
                     stimato = true;
                     EstendiLimiteFase(p, "Ricezione IFCK", n, totale);
                 }
+                // An answer with a hole is never stored nor its end acknowledged: the transfer failed.
+                if (fine && !NumerazioneCompleta(p, numerazione, "RxMorvenFCK")) {
+                    ScriviComm(p, "NO" + std::to_string(ultimo));
+                    st.nPassoSessione = kPassoRitenta;
+                    return;
+                }
                 st.nInizioTrasferimento = adesso;
-                if (!fine) ultimo = n;
+                if (!fine) numerazione.Accetta(n);
                 corrente = n;
 
                 if (n == 0) {
@@ -269,7 +312,9 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
                     if (annunciati < 0 || annunciati > kMaxBlocchiIFCK)
                         SollevaErrore(kErrOverflow, "Testata IFCK con " + std::to_string(annunciati) + " blocchi");
                     totale = static_cast<int>(annunciati);
+                    numerazione.Testata(annunciati);
                     st.sStatoDettaglio = PadRight("cod:" + Mid(payload, 19, 9), 30);
+                    RispostaPerAltri(p, payload);
                     StatoTrasferimento(p, "Ricezione IFCK  ", totale, 0);
                     Blocchi(p, 0, totale);
                     risposta.clear();
@@ -285,9 +330,6 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
                 } else {
                     StatoTrasferimento(p, "Ricezione IFCK Ok ", 100, 100);
                     Blocchi(p, ultimo, totale);
-                    if (ultimo != totale)
-                        LogSessione(p, "RX: blocchi ricevuti " + std::to_string(ultimo) + " diversi dalla testata " +
-                                           std::to_string(totale));
                     std::string errore;
                     if (!ReplaceFileAtomically(fileRisposta, risposta, &errore))
                         SollevaErrore(kErrAccessoPercorso, errore);

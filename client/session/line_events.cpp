@@ -33,7 +33,12 @@ void ChiudiTenendoRicevuti(TcpSocket& s) {
     s.sCodaRicezione = std::move(ricevuti);
 }
 
-void Winsock1_Connect(Programma& p) { p.sessione.sStatoLinea = "CONNECT"; }
+void Winsock1_Connect(Programma& p) {
+    p.sessione.sStatoLinea = "CONNECT";
+    // The line opened, even when the wholesaler closes it before the call notices: such a call is no
+    // "Collegamento Impossibile".
+    p.sessione.bLineaAperta = true;
+}
 
 void Winsock1_ConnectionRequest(Programma& p, long requestId) {
     EseguiProceduraVoid(p, "Winsock1_ConnectionRequest", [&] {
@@ -74,9 +79,17 @@ void Winsock1_Error(Programma& p, int numero, std::string_view descrizione) {
                 ChiudiTenendoRicevuti(p.Winsock());
                 return;
             }
-            case EsitoErroreSocket::LineaPersa:
+            case EsitoErroreSocket::LineaPersa: {
+                // A connection refused or not answered: the session log and the outcome say where to and why.
+                const TcpSocket& s = p.Winsock();
+                const std::string testo = "connessione a " + s.RemoteHost + ":" + std::to_string(s.RemotePort) +
+                                          " non riuscita (errore " + std::to_string(numero) + " " +
+                                          std::string(descrizione) + ")";
+                if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
+                MotivoEsito(p, testo);
                 p.sessione.sStatoLinea = "NO CARRIER";
                 return;
+            }
             case EsitoErroreSocket::Chiedi:
                 break;
         }

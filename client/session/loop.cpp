@@ -33,6 +33,7 @@ constexpr std::string_view kCollegamentoInterrotto = "Collegamento Interrotto";
 constexpr std::string_view kInterrottoSenzaRisposta =
     "Il collegamento si \xE8 interrotto prima della risposta del grossista.\r\n"
     "Ripetere la chiamata dal menu Collegamento.";
+constexpr std::string_view kTrasmissioneAnnullata = "Trasmissione Annullata";
 constexpr std::string_view kInterrottoDopoRisposta =
     "Il collegamento si \xE8 interrotto dopo la risposta del grossista:\r\n"
     "la risposta \xE8 stata salvata.";
@@ -52,13 +53,6 @@ void CollegamentoImpossibile(Programma& p) {
     morven::CollegamentoImpossibile(p, TitoloConnessione(p));
 }
 
-void MancantiErrati(Programma& p) {
-    Stato(p, "Ricezione Mancanti ERRATA !");
-    MotivoEsito(p, "Trasmissione Ordine Corretta , Ricezione Mancanti ERRATA !");
-    p.MsgBox().MsgBox("Trasmissione Ordine Corretta , Ricezione Mancanti ERRATA !", kMbOk + kMbIconStop,
-                      TitoloConnessione(p), nullptr);
-}
-
 // What the session was sending: an availability or IFCK request, the mail, or the order.
 std::string CosaSiTrasmette(const Programma& p) {
     const auto& imp = p.impostazioni;
@@ -67,6 +61,17 @@ std::string CosaSiTrasmette(const Programma& p) {
         (imp.bModeIFCK && imp.bOrdinePht))
         return "Richiesta";
     return "Ordine";
+}
+
+// The order or request went out whole and its answer did not come whole. An exchange file's answer is not
+// a shortage list: it is named as the answer it is.
+void MancantiErrati(Programma& p) {
+    const bool scambio = p.impostazioni.bModeIFCK || p.impostazioni.bModoFTP;
+    const std::string ricezione = scambio ? "Ricezione Risposta ERRATA !" : "Ricezione Mancanti ERRATA !";
+    const std::string testo = "Trasmissione " + CosaSiTrasmette(p) + " Corretta , " + ricezione;
+    Stato(p, ricezione);
+    MotivoEsito(p, testo);
+    p.MsgBox().MsgBox(testo, kMbOk + kMbIconStop, TitoloConnessione(p), nullptr);
 }
 
 // The line opened in some attempt but nothing went out whole: the last message says that the transfer
@@ -97,13 +102,36 @@ void FineTentativi(Programma& p) {
 
 std::string DueCifre(int v) { return PadLeft(v, 2, "0"); }
 
+// A refused order or value: said in a box, and the session ends without a call (its end says why).
+bool Annulla(Programma& p, const std::string& titolo, const std::string& motivo) {
+    auto& st = p.sessione;
+    MessaggioAnnullamento(p, titolo, motivo);
+    st.sAnnullamento = titolo + (motivo.empty() ? std::string() : " : " + motivo);
+    return false;
+}
+
 // A session that sends an order reads the order before the first call: a broken order file ends the session
 // here, not after six or sixteen calls that could never send it.
 bool OrdineLeggibile(Programma& p) {
-    const auto& imp = p.impostazioni;
+    auto& imp = p.impostazioni;
     if (imp.bModoFTP || imp.bModeIFCK || imp.nTipoInterfaccia >= kClassePosta) return true;
-    if (imp.bCsf && !ConvertiOrdineCSF(p)) return false;
-    return imp.bCPJ ? LetturaOrdineComproject(p) : LetturaOrdineMorven(p);
+    // The client code goes in every record: one the line cannot carry is the settings' fault, not the order's.
+    if (const std::string motivo = CodiceClienteNonTrasmissibile(p); !motivo.empty())
+        return Annulla(p, "Il Codice Cliente non e' corretto", motivo);
+    auto& st = p.sessione;
+    const bool letto = (!imp.bCsf || ConvertiOrdineCSF(p)) &&
+                       (imp.bCPJ ? LetturaOrdineComproject(p) : LetturaOrdineMorven(p));
+    // The reader's reason (the line, the character) follows the message.
+    if (!letto) return Annulla(p, "Il File Ordine non e' corretto", st.sErroreOrdine);
+    // An order of its header alone orders nothing: refused as an empty file is, unless it carries a message
+    // (a message call; an availability request carries none).
+    std::string testo;
+    ReadWholeFile(ResolveNoCase(p.percorsi.sPathApp, "ordseq.txt"), testo);
+    std::string messaggio = p.messaggio.sMes1;
+    std::erase_if(messaggio, [](char c) { return c == '\r' || c == '\n'; });
+    if (OrdineSenzaProdotti(SplitLines(testo)) && (imp.bDisponibilita || Trim(messaggio).empty()))
+        return Annulla(p, "Il File Ordine non e' corretto", "File ordine senza prodotti");
+    return true;
 }
 
 // After a failure or before the first call: call again, fall back from the socket to the modem, or end.
@@ -233,10 +261,14 @@ void InviaPosta(Programma& p) {
     if (!imp.bModoInternet) WaitMilliseconds(p, 5000);
 }
 
+// The end of a call with its answer: the last status on screen and in winstat.dat is the same, the status
+// the transfers ended on ("Ricezione Ok", "Notizie Ricevute Ma Non Espandibili") stays as its second line,
+// and the transfer's time counters go (they counted a phase that is over).
 void InizioFine(Programma& p) {
-    auto& main = p.FrmMorven();
-    main.SetText("status", "Fine Collegamento ");
-    main.Refresh();
+    const std::string& ultimo = p.fileStato.sInSospeso.empty() ? p.fileStato.sScritto : p.fileStato.sInSospeso;
+    const std::string prima = Trim(ultimo.substr(0, ultimo.find_first_of("\r\n")));
+    Write_Status(p, "Fine Collegamento ", prima == "Fine Collegamento" ? "" : prima, 100, 100, "", "");
+    p.FrmMorven().Refresh();
 }
 
 void EseguiPasso(Programma& p) {
@@ -351,17 +383,16 @@ void InizioSessione(Programma& p) {
                        DueCifre(now.second) + "\r\nNomeGrossista :" + imp.sConnect + "\r\nCodice    :" +
                        imp.sCodiceCliente);
     ScriviLog(p, p.percorsi.sFileLogSessione, false, "");
+    if (!st.sChiamataPrecedente.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, st.sChiamataPrecedente);
+    st.sAnnullamento.clear();
     st.bNotizieRicevute = false;
     st.bMancantiRicevuti = false;
     // A batch run starts with an empty news folder; one that is empty already needs nothing (and logs no
     // failed deletion, which the run's outcome would take for a reason).
     if (p.opzioni.bBlkRun && CartellaNewsConFile(p)) CancellaNews(p);
     if (p.opzioni.bDebug && p.oggetti.oFrmDebug) p.oggetti.oFrmDebug->Show();
-    if (!OrdineLeggibile(p)) {
-        // The reader's reason (the line, the character) follows the message.
-        MessaggioFileOrdineNonCorretto(p, st.sErroreOrdine);
-        st.nPassoSessione = kPassoAbortito;
-    }
+    StatoAbortDat(p, kStatoIniziata);
+    if (!OrdineLeggibile(p)) st.nPassoSessione = kPassoAbortito;
 }
 
 void FineSessione(Programma& p) {
@@ -378,21 +409,31 @@ void FineSessione(Programma& p) {
         });
         // The window says that the call ended without its answer on screen (not the connection phase and an
         // empty status, as if it still ran): the end layout with its close button, the heading, the status (also
-        // in winstat.dat, for the program that follows the call) and a line in the session log.
+        // in winstat.dat, for the program that follows the call) and a line in the session log. A call refused
+        // before its line opened says why it sent nothing; one that broke off says how far it got.
         const bool risposta = st.bMancantiRicevuti;
-        pulizia([&] { ImpostaVisualizzazione(p, p.FrmMorven(), kFaseFine, kCollegamentoInterrotto, imp.sConnect); });
+        const bool annullata = !st.sAnnullamento.empty();
+        const bool inviata = st.bRichiestaInviata && !risposta;
+        const std::string cosa = CosaSiTrasmette(p);
+        const std::string titolo(annullata ? kTrasmissioneAnnullata : kCollegamentoInterrotto);
+        std::string secondo = risposta ? "Risposta Ricevuta" : "Nessuna Risposta";
+        std::string testo(risposta ? kInterrottoDopoRisposta : kInterrottoSenzaRisposta);
+        if (annullata) {
+            secondo = "Nulla Inviato";
+            testo = st.sAnnullamento + "\r\nNulla e' stato inviato al grossista.";
+            StatoAbortDat(p, kStatoAnnullata);
+        } else if (inviata) {
+            secondo = cosa + (cosa == "Ordine" ? " Inviato" : " Inviata") + ", Nessuna Risposta";
+            testo = TestoInviatoSenzaRisposta(p);
+        }
+        pulizia([&] { ImpostaVisualizzazione(p, p.FrmMorven(), kFaseFine, titolo, imp.sConnect); });
+        pulizia([&] { Write_Status(p, titolo, secondo, 100, 0, "", ""); });
+        pulizia([&] { p.FrmMorven().SetText("TextMess", testo); });
+        const std::string riga = annullata ? titolo + " : " + st.sAnnullamento : titolo;
         pulizia([&] {
-            Write_Status(p, kCollegamentoInterrotto, risposta ? "Risposta Ricevuta" : "Nessuna Risposta", 100, 0,
-                         "", "");
+            if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, riga);
         });
-        pulizia([&] {
-            p.FrmMorven().SetText("TextMess", risposta ? kInterrottoDopoRisposta : kInterrottoSenzaRisposta);
-        });
-        pulizia([&] {
-            if (!p.percorsi.sFileLogSessione.empty())
-                ScriviLog(p, p.percorsi.sFileLogSessione, true, kCollegamentoInterrotto);
-        });
-        MotivoEsito(p, kCollegamentoInterrotto);
+        MotivoEsito(p, annullata ? st.sAnnullamento : titolo);
         // The wholesaler menu, locked while the call ran, is offered again.
         pulizia([&] { ImpostaElencoConnessioni(p, p.FrmMorven(), false); });
         // A batch run has a caller waiting for the end marker: an aborted session ends the program too.
@@ -423,9 +464,17 @@ void FineSessione(Programma& p) {
 
 }  // namespace
 
-void MessaggioFileOrdineNonCorretto(Programma& p, const std::string& motivo) {
-    p.MsgBox().MsgBox("Il File Ordine non e' corretto : trasmissione annullata." +
-                          (motivo.empty() ? std::string() : "\r\n" + motivo),
+std::string TestoInviatoSenzaRisposta(const Programma& p) {
+    const std::string cosa = CosaSiTrasmette(p);
+    const std::string nome = cosa == "Posta" ? "la posta" : cosa == "Richiesta" ? "la richiesta" : "l'ordine";
+    const char* o = cosa == "Ordine" ? "o" : "a";
+    return "Il collegamento si e' interrotto dopo l'invio e prima della risposta del grossista:\r\n" + nome +
+           " e' stat" + o + " ricevut" + o + " dal grossista. Chiedere al grossista prima di inviarl" + o +
+           " di nuovo.";
+}
+
+void MessaggioAnnullamento(Programma& p, const std::string& titolo, const std::string& motivo) {
+    p.MsgBox().MsgBox(titolo + " : trasmissione annullata." + (motivo.empty() ? std::string() : "\r\n" + motivo),
                       kMbOk + kMbIconStop, TitoloConnessione(p), nullptr);
 }
 

@@ -13,8 +13,12 @@ struct Programma;
 // Runs the session for the settings already read. Returns true.
 bool LoopTrasmissione(Programma& p);
 
-// The message of an order file that cannot be sent: "Il File Ordine non e' corretto : trasmissione annullata."
-// followed by the reason, when there is one.
-void MessaggioFileOrdineNonCorretto(Programma& p, const std::string& motivo);
+// The message of a call refused before its line opened, for what cannot be sent (`titolo`, such as "Il File
+// Ordine non e' corretto"): titolo & " : trasmissione annullata." followed by the reason, when there is one.
+void MessaggioAnnullamento(Programma& p, const std::string& titolo, const std::string& motivo);
+
+// What the window says of a call that broke off after the wholesaler took its order, request or mail and
+// before its answer: it went out, and the wholesaler must be asked before it is sent again.
+std::string TestoInviatoSenzaRisposta(const Programma& p);
 
 }  // namespace morven

@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace morven {
 namespace {
@@ -110,9 +112,13 @@ TEST(CallLock, ASecondProgramOnTheFolderSendsNothingAndLeavesTheCallAlone) {
 
     const int primo = AvviaSenzaSchermo(app.path(), {"/BLKRUN:01"}, 2, app / "errori-primo.txt");
     ASSERT_GT(primo, 0);
-    // The first program's order is in and it waits for the answer: its call is under way.
+    // The first program's order is in and it waits for the answer: its call is under way, and its abort.dat
+    // says that the wholesaler holds the order.
     ASSERT_TRUE(w.WaitLines(righeOrdine, kAttesaMs)) << Leggi(app / "MorvenClient.log");
+    for (int i = 0; i < 400 && Leggi(app / "abort.dat").find("Stato     :INVIATO\r\n") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     const std::string abort = Leggi(app / "abort.dat");
+    EXPECT_NE(abort.find("Stato     :INVIATO\r\n"), std::string::npos) << abort;
 
     const int secondo = AvviaSenzaSchermo(app.path(), {"/BLKRUN:01"}, 2, app / "errori-secondo.txt");
     ASSERT_GT(secondo, 0);
@@ -126,6 +132,12 @@ TEST(CallLock, ASecondProgramOnTheFolderSendsNothingAndLeavesTheCallAlone) {
     const std::string errori = Leggi(app / "errori-secondo.txt");
     EXPECT_NE(errori.find("chiamata gia' in corso nella cartella del programma"), std::string::npos) << errori;
     SoloRigheNostre(errori);
+    // The refused program's last words are its outcome line: nothing after it.
+    const auto funzioni = SplitLines(Leggi(app / "MorvenClient.log"));
+    ASSERT_FALSE(funzioni.empty());
+    EXPECT_NE(funzioni.back().find("Esito :inviato NO, risposta completa NO :chiamata gia' in corso"),
+              std::string::npos)
+        << Leggi(app / "MorvenClient.log");
 
     w.Release();
     const FineProgramma f1 = AttendiProgramma(primo, kAttesaMs);
@@ -151,11 +163,17 @@ TEST(CallLock, AProgramKilledMidCallDoesNotBlockTheNextRun) {
     const int ucciso = AvviaSenzaSchermo(app.path(), {"/BLKRUN:01"}, 2, app / "errori-ucciso.txt");
     ASSERT_GT(ucciso, 0);
     ASSERT_TRUE(w.WaitLines(RecordAttesi(kFam, kRighe).size(), kAttesaMs));
+    for (int i = 0; i < 400 && Leggi(app / "abort.dat").find("Stato     :INVIATO\r\n") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     ::kill(ucciso, SIGKILL);
     const FineProgramma fu = AttendiProgramma(ucciso, kAttesaMs);
     ASSERT_TRUE(fu.finito);
     EXPECT_EQ(fu.codice, 128 + SIGKILL);
     w.Release();  // the killed call's script runs out on its closed line
+    // A run killed after its order went out left no outcome line, but its abort.dat tells the caller that the
+    // wholesaler holds the order.
+    EXPECT_TRUE(RigheEsito(Leggi(app / "MorvenClient.log")).empty());
+    EXPECT_NE(Leggi(app / "abort.dat").find("Stato     :INVIATO\r\n"), std::string::npos) << Leggi(app / "abort.dat");
 
     const int dopo = AvviaSenzaSchermo(app.path(), {"/BLKRUN:01"}, 2, app / "errori-dopo.txt");
     ASSERT_GT(dopo, 0);
@@ -169,6 +187,10 @@ TEST(CallLock, AProgramKilledMidCallDoesNotBlockTheNextRun) {
     const auto esiti = RigheEsito(Leggi(app / "MorvenClient.log"));
     ASSERT_FALSE(esiti.empty());
     EXPECT_EQ(esiti.back(), "Esito :inviato SI, risposta completa SI");
+    // The next run said that the previous call was cut after its order went out.
+    EXPECT_NE(Leggi(app / "MorvenClient.log").find("La chiamata precedente si e' interrotta dopo l'invio"),
+              std::string::npos)
+        << Leggi(app / "MorvenClient.log");
     SoloRigheNostre(Leggi(app / "errori-dopo.txt"));
 }
 

@@ -124,9 +124,13 @@ TEST_F(NewsReceiveTest, FramedNewsTable) {
          {"SI 0", "SI 1", "SI 1", "SI 2", "SI 9999", "SI9999"}, 46, "12"},
         {"fuori ordine", {F(Testata(2)), F("0002" + d2), F("0001" + d1), F("0002" + d2), F("9999")},
          {"SI 0", "NO 0", "SI 1", "SI 2", "SI 9999", "SI9999"}, 46, "12"},
-        {"guasti", {"AEIOspazzaturaOIEA", F(Testata(1)), F("0001" + d1), peers::FrameWithBadSums("0002" + d2),
-                    F("9999")},
-         {"SI 0", "SI 1", "NO 1", "SI 9999", "SI9999"}, 46, "1"},
+        {"guasto poi giusto", {"AEIOspazzaturaOIEA", F(Testata(2)), F("0001" + d1),
+                               peers::FrameWithBadSums("0002" + d2), F("0002" + d2), F("9999")},
+         {"SI 0", "SI 1", "NO 1", "SI 2", "SI 9999", "SI9999"}, 46, "12"},
+        // A block refused and never sent right: the end after it is refused and nothing is kept.
+        {"guasto mai giusto", {F(Testata(1)), F("0001" + d1), peers::FrameWithBadSums("0002" + d2), F("9999")},
+         {"SI 0", "SI 1", "NO 1", "NO 1"}, 3, nullptr},
+        {"fine subito", {F(Testata(2)), F("9999")}, {"SI 0", "NO 0"}, 3, nullptr},
         {"fine prima della testata", {F("9999"), F(Testata(0, false))}, {"NO-1", "SI 0", "SI0000"}, 46, nullptr},
         // Silence after a block: asked again after each empty wait, until the record limit.
         {"silenzio", {F(Testata(2)), F("0001" + d1)}, {"SI 0", "SI 1", "NO 1", "NO 1"}, 3, nullptr},

@@ -1,5 +1,6 @@
 #include "client/engine/settings.h"
 #include "client/engine/programma.h"
+#include "client/engine/session.h"
 #include "platform/core/text.h"
 
 #include "tests/client/engine/comma_locale.h"
@@ -289,7 +290,10 @@ TEST_F(Settings, ABadValueLosesOnlyItsOwnField) {
     ASSERT_TRUE(LeggiImpostazioni(p, Slot()));
     EXPECT_EQ(s.nTimeMaxRxP, 1800);  // out of range: the value it had
     EXPECT_TRUE(s.bSendMes);         // neither YES nor NO: as it was
-    EXPECT_EQ(s.nCommPort, 4);       // rounded half to even
+    EXPECT_EQ(s.nCommPort, 4);       // rounded half to even, and said
+    EXPECT_NE(FunctionLog().find("LeggiImpostazioni :valore di COMMPORT 3.5 arrotondato a 4"), std::string::npos)
+        << FunctionLog();
+    EXPECT_EQ(FunctionLog().find("PORTA"), std::string::npos);  // a whole number is no rounding
     EXPECT_EQ(s.nPorta, 1122);
     EXPECT_EQ(s.nTmConnNor, 45);  // no number: refused, the default stays
     EXPECT_EQ(s.nStorico, 12);    // lines after the bad ones are still read
@@ -667,6 +671,32 @@ TEST_F(Update, MissingFilesAreLoggedFailures) {
     p.percorsi.sFileImpostazioni = Slot("05");
     EXPECT_FALSE(AggiornaImpostazioni(p));
     EXPECT_FALSE(FileExists(Slot("05")));
+}
+
+}  // namespace
+}  // namespace morven
+
+namespace morven {
+namespace {
+
+// A phase limit that ends a transfer is named once per line opened, in the session log and the outcome's
+// reasons: a limit set too short (a fraction rounded to 2 s) shows at once what ended the calls.
+TEST(PhaseLimit, APassedLimitIsNamedOncePerLineOpened) {
+    testing::EngineFixture f;
+    auto& st = f.p.sessione;
+    f.p.percorsi.sFileLogSessione = "s.log";
+    f.p.impostazioni.nTimeMaxOrd = 2;
+    st.nTimeMaxCorrente = 2;
+    st.nInizioCollegamento = SecondiSessione(f.p);
+    EXPECT_FALSE(FaseScaduta(f.p));
+    f.t.clock.Advance(3000);
+    EXPECT_TRUE(FaseScaduta(f.p));
+    EXPECT_TRUE(FaseScaduta(f.p));
+    const std::string riga = "tempo massimo della fase superato: 2 s (TimeMaxOrd)";
+    const std::string log = f.Read("log/20261210/s.log");
+    EXPECT_EQ(log.find(riga), log.rfind(riga));
+    EXPECT_NE(log.find(riga), std::string::npos) << log;
+    EXPECT_EQ(st.aMotiviEsito, std::vector<std::string>{riga});
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ TEST_F(ReceiveTest, StandardAnswerNextStepByClass) {
         SCOPED_TRACE(cls);
         p.impostazioni.nTipoInterfaccia = cls;
         g.Collega(t.socket);
-        Inizia({FormaControllata("0000" + PadRight("CLI001", 17) + "0001"), FormaControllata("9999CLI001")});
+        // An answer without shortages: its header announces no record.
+        Inizia({FormaControllata("0000" + PadRight("CLI001", 17) + "0000"), FormaControllata("9999CLI001")});
         EXPECT_TRUE(RxLORQ(p));
         EXPECT_EQ(NumeroPasso(p.sessione.nPassoSessione), step);
         // Classes 1 and 2 close the socket once the answer is in; news follow on the line for class 3.

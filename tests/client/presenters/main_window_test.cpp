@@ -109,7 +109,9 @@ TEST_F(MainWindowFixture, LoadPreparesFoldersOptionsMenuAndTimer) {
 // /DEBUG is the caller's wish for the run: the call reads the slot's settings (which clear the debug option)
 // and still opens the debug window.
 TEST_F(MainWindowFixture, TheDebugSwitchShowsTheDebugWindowDuringTheCall) {
-    Scrivi("MvnConn02.par", "Connect   :Secondo\r\nMode      :FTP\r\n");
+    // The request the FTP call sends, and no wait for an answer that will not come.
+    Scrivi("MvnConn02.par", "Connect   :Secondo\r\nMode      :FTP\r\nFTP-DELAY :0\r\nFTP-RETRY :1\r\n");
+    Scrivi("IFCK02_IN_MORVEN.DAT", "T02\r\nZ\r\n");
     c.SceltaChiamata = [](Programma& q, std::string& slot) { return SceltaChiamata(q, slot, nullptr); };
     auto f = Finestra();
     f.Form_Load("/2 /DEBUG");

@@ -30,7 +30,7 @@ const std::string kIntestazione = RecordAttesi(kFam, kRighe).front();
 peers::Script Completa() {
     peers::Script s;
     OrdineAccettato(s, kFam, kRighe);
-    Risposta(s, Testata(2));
+    Risposta(s, Testata(1));
     Risposta(s, "0001" + kVoce);
     Risposta(s, "9999" + kCodice);
     return s;
@@ -58,6 +58,10 @@ struct Caso {
     std::function<void(SessionHarness&)> prepara;     // more of the folder
     int ordiniInviati;                                // how often the header record reached the wholesaler
     const char* messaggio;                            // part of the first message box, "" for none
+    // The call's state abort.dat keeps ("Stato     :..."), when the row checks it; and, for a call refused
+    // before its line opened, part of its outcome line.
+    const char* stato = nullptr;
+    const char* esito = nullptr;
 };
 
 const std::string kOrdine = Crlf(FileOrdine(kRighe));
@@ -76,10 +80,17 @@ void Directory(SessionHarness& h, const std::string& rel) {
 const char* kSenzaFile = "Il File di Configurazione non esiste";
 const char* kNonValida = "Impostazione non valida nel File di Configurazione";
 const char* kOrdineErrato = "Il File Ordine non e' corretto";
+const char* kRichiestaErrata = "Il File Richiesta non e' corretto";
+// The management software's own request, handed in with /FILEIN:, over the line and by FTP.
+const std::string kFileIn = "IFCK02_IN_GESTIONALE.DAT";
+const std::map<std::string, std::string> kLineaIfck = {{"ModeIFCK", "YES"}, {"Comp-MVN", "NO"}};
+const std::map<std::string, std::string> kFtp = {{"Mode", "FTP"}, {"Comp-MVN", "NO"}};
 
 TEST(BatchRunTest, EveryBatchRunEndsAndSendsTheOrderAtMostOnce) {
     const std::vector<Caso> casi = {
         {"a plain batch run", Base(), "", "/BLKRUN:01", kOrdine, nullptr, 1, ""},
+        {"a wholesaler that is not there", Con({{"Porta", "1"}}), "", "/BLKRUN:01", kOrdine, nullptr, 0,
+         "Collegamento Impossibile", "INIZIATA", "connessione a 127.0.0.1:1 non riuscita (errore 10061"},
         // Ports.
         {"port 0", Con({{"Porta", "0"}}), "", "/BLKRUN:01", kOrdine, nullptr, 0, kNonValida},
         {"negative port", Con({{"Porta", "-5"}}), "", "/BLKRUN:01", kOrdine, nullptr, 0, kNonValida},
@@ -99,19 +110,42 @@ TEST(BatchRunTest, EveryBatchRunEndsAndSendsTheOrderAtMostOnce) {
         {"a slot with no settings file", Base(), "", "/BLKRUN:07", kOrdine, nullptr, 0, kSenzaFile},
         // Order files.
         {"empty order file", Base(), "", "/BLKRUN:01", "", nullptr, 0, "Il File Ordine non e' corretto : "
-         "trasmissione annullata.\r\nFile ordine vuoto"},
+         "trasmissione annullata.\r\nFile ordine vuoto", "ANNULLATA", "File ordine vuoto"},
+        // An order of its header alone orders nothing, over the line and as an exchange-file request.
+        {"order file of its header alone", Base(), "", "/BLKRUN:01", Crlf({"0000000000042"}), nullptr, 0,
+         "Il File Ordine non e' corretto : trasmissione annullata.\r\nFile ordine senza prodotti", "ANNULLATA",
+         "Il File Ordine non e' corretto : File ordine senza prodotti"},
+        {"exchange request from an order file of its header alone", Con({{"ModeIFCK", "YES"}, {"Comp-MVN", "YES"}}),
+         "", "/BLKRUN:01", Crlf({"0000000000042"}), nullptr, 0, "File ordine senza prodotti", "ANNULLATA",
+         "File ordine senza prodotti"},
+        // A request file named with /FILEIN: that cannot be sent: refused before the line (or the FTP
+        // server) is reached, never sent as an empty request.
+        {"missing request file over the line", Con(kLineaIfck), "", "/BLKRUN:01 /FILEIN:" + kFileIn, kOrdine,
+         nullptr, 0, kRichiestaErrata, "ANNULLATA", "IFCK02_IN_GESTIONALE.DAT mancante"},
+        {"empty request file over the line", Con(kLineaIfck), "", "/BLKRUN:01 /FILEIN:" + kFileIn, kOrdine,
+         [](SessionHarness& h) { h.Scrivi(kFileIn, ""); }, 0, kRichiestaErrata, "ANNULLATA",
+         "IFCK02_IN_GESTIONALE.DAT vuoto"},
+        {"unreadable request file over the line", Con(kLineaIfck), "", "/BLKRUN:01 /FILEIN:" + kFileIn, kOrdine,
+         [](SessionHarness& h) { Directory(h, kFileIn); }, 0, kRichiestaErrata, "ANNULLATA",
+         "IFCK02_IN_GESTIONALE.DAT non leggibile"},
+        {"missing request file by FTP", Con(kFtp), "", "/BLKRUN:01 /FILEIN:" + kFileIn, kOrdine, nullptr, 0,
+         kRichiestaErrata, "ANNULLATA", "IFCK02_IN_GESTIONALE.DAT mancante"},
+        {"empty request file by FTP", Con(kFtp), "", "/BLKRUN:01 /FILEIN:" + kFileIn, kOrdine,
+         [](SessionHarness& h) { h.Scrivi(kFileIn, ""); }, 0, kRichiestaErrata, "ANNULLATA",
+         "IFCK02_IN_GESTIONALE.DAT vuoto"},
         {"short order line", Base(), "", "/BLKRUN:01", Crlf({"0000000000042", "PRD1    0003"}), nullptr, 0,
          kOrdineErrato},
         {"order line the TCP line cannot carry", Base(), "", "/BLKRUN:01",
          Crlf({"0000000000042", "PRD\xc8     0003"}), nullptr, 0,
          "Carattere non trasmissibile (200) nell'ordine, riga 2"},
         {"client code the TCP line cannot carry", Con({{"Code", "CLI\xc8" "01"}}), "", "/BLKRUN:01", kOrdine,
-         nullptr, 0, "nell'ordine, codice cliente"},
+         nullptr, 0, "Il Codice Cliente non e' corretto : trasmissione annullata.\r\nCarattere non trasmissibile "
+                     "(200) nel codice cliente", "ANNULLATA", "Il Codice Cliente non e' corretto"},
         // The folder.
         {"work files cannot be created", Base(), "", "/BLKRUN:01", kOrdine,
          [](SessionHarness& h) { Directory(h, "MorvenClient.prova"); }, 0, "Impossibile scrivere nella cartella"},
         {"an answer file cannot be written", Base(), "", "/BLKRUN:01", kOrdine,
-         [](SessionHarness& h) { Directory(h, "ordseq.man"); }, 1, "Risposta ricevuta ma non salvata"},
+         [](SessionHarness& h) { Directory(h, "ordseq.man"); }, 1, "Risposta ricevuta ma non salvata", "INVIATO"},
         // Values no window can show.
         {"a description of 100 KB", Con({{"Connect", std::string(100000, 'x')}}), "", "/BLKRUN:01", kOrdine,
          nullptr, 1, ""},
@@ -158,6 +192,31 @@ TEST(BatchRunTest, EveryBatchRunEndsAndSendsTheOrderAtMostOnce) {
         if (risposta) {
             EXPECT_NE(h.Leggi("ordseq.man").find(kVoce), std::string::npos);
         }
+        if (c.stato) {
+            EXPECT_NE(h.Leggi("abort.dat").find(std::string("\r\nStato     :") + c.stato + "\r\n"),
+                      std::string::npos)
+                << h.Leggi("abort.dat");
+        }
+        // The outcome line is the function log's last line: it says whether the order went out, and why not.
+        const auto funzioni = SplitLines(h.LogFunzioni());
+        ASSERT_FALSE(funzioni.empty());
+        const std::string esito = funzioni.back();
+        EXPECT_NE(esito.find(risposta ? "Esito :inviato SI, risposta completa SI"
+                                      : (c.ordiniInviati ? "Esito :inviato SI, risposta completa NO :"
+                                                         : "Esito :inviato NO, risposta completa NO :")),
+                  std::string::npos) << esito;
+        if (c.esito) {
+            EXPECT_NE(esito.find(c.esito), std::string::npos) << esito;
+        }
+        // A call refused before its line opened is no call that broke off.
+        if (c.stato && std::string(c.stato) == "ANNULLATA") {
+            EXPECT_EQ(esito.find("Interrotto"), std::string::npos) << esito;
+            const auto stato = SplitLines(h.Leggi("winstat.dat"));
+            ASSERT_GE(stato.size(), 2u);
+            EXPECT_EQ(Trim(stato[0]), "Trasmissione Annullata");
+            EXPECT_EQ(Trim(stato[1]), "Nulla Inviato");
+            EXPECT_NE(h.LogSessione().find("Trasmissione Annullata"), std::string::npos);
+        }
         EXPECT_LE(h.p.impostazioni.sConnect.size(), 255u);
     }
 }
@@ -182,6 +241,84 @@ TEST(BatchRunTest, AnAnswerToShowWaitsOnlyWhereSomeoneCanSeeIt) {
         EXPECT_EQ(h.t.end.calls, senzaSchermo ? 1 : 0);
         EXPECT_EQ(h.Esiste("MorvenClient.end"), senzaSchermo);
     }
+}
+
+// A batch run of the slot, with the order file and the folder as `prepara` leaves them.
+SessionHarness& Esegui(SessionHarness& h, int porta, const std::function<void(SessionHarness&)>& prepara = {}) {
+    h.UsaTcp();
+    std::vector<std::string> righe;
+    for (auto [k, v] : Base()) righe.push_back(Riga(k, v == "{porta}" ? std::to_string(porta) : v));
+    h.Impostazioni(righe);
+    h.Ordine(FileOrdine(kRighe));
+    h.p.opzioni.bBlkRun = true;
+    if (prepara) prepara(h);
+    SceltaChiamata(h.p, "01");
+    return h;
+}
+
+// An order file of its header alone that carries a message is a message call: it goes.
+TEST(BatchRunTest, AHeaderWithAMessageIsAMessageCall) {
+    peers::Script s;
+    for (int r = 0; r < 7; ++r) {  // header, the empty data record, four message records, end
+        s.push_back(peers::ExpectRecord());
+        s.push_back(peers::Send("SI"));
+    }
+    Risposta(s, Testata(0));
+    Risposta(s, "9999" + kCodice);
+    peers::FakeWholesaler w({s});
+    SessionHarness h;
+    Esegui(h, w.Port(), [](SessionHarness& q) {
+        q.Scrivi("ordseq.txt", "0000000000042\r\n");
+        q.p.messaggio.sMes1 = "Consegna entro le dieci";
+    });
+    w.Stop();
+    EXPECT_TRUE(w.Errors().empty()) << ::testing::PrintToString(w.Errors());
+    const auto righe = w.Lines();
+    EXPECT_NE(std::find_if(righe.begin(), righe.end(),
+                           [](const std::string& r) { return r.find("MES1Consegna entro le dieci") != std::string::npos; }),
+              righe.end());
+    EXPECT_EQ(SplitLines(h.LogFunzioni()).back().substr(22), "Esito :inviato SI, risposta completa SI")
+        << h.LogFunzioni();
+    EXPECT_FALSE(h.Esiste("abort.dat"));
+}
+
+// The abort.dat of a run killed after its order went out: the next run says so in both logs (and still makes
+// its call, as the caller asked), and its own outcome stays the last line.
+TEST(BatchRunTest, TheNextRunSaysThePreviousCallWasCutAfterItsOrderWentOut) {
+    for (const char* stato : {"INVIATO", "INIZIATA"}) {
+        SCOPED_TRACE(stato);
+        peers::FakeWholesaler w({Completa()});
+        SessionHarness h;
+        Esegui(h, w.Port(), [&](SessionHarness& q) {
+            q.Scrivi("abort.dat", std::string("Trasmissione Iniziata :12-09-2026 18:00:00\r\nNomeGrossista :Grossista "
+                                              "Prova\r\nCodice    :") +
+                                      kCodice + "\r\nStato     :" + stato + "\r\n");
+        });
+        const std::string riga = std::string(stato) == "INVIATO"
+                                     ? "La chiamata precedente si e' interrotta dopo l'invio"
+                                     : "La chiamata precedente non si e' conclusa e il grossista non ha ricevuto";
+        EXPECT_NE(h.LogFunzioni().find(riga), std::string::npos) << h.LogFunzioni();
+        EXPECT_NE(h.LogFunzioni().find("(Trasmissione Iniziata :12-09-2026 18:00:00)"), std::string::npos);
+        EXPECT_NE(h.LogSessione().find(riga), std::string::npos) << h.LogSessione();
+        EXPECT_EQ(SplitLines(h.LogFunzioni()).back().substr(22), "Esito :inviato SI, risposta completa SI");
+        EXPECT_EQ(w.Connections(), 1);
+    }
+}
+
+// A wholesaler that takes every connection and closes it at once: the line opened each time, so the call is
+// no "Collegamento Impossibile"; it says that nothing went out whole.
+TEST(BatchRunTest, AWholesalerThatClosesEveryConnectionAtOnceIsNoImpossibleCall) {
+    peers::FakeWholesaler w({});
+    SessionHarness h;
+    Esegui(h, w.Port());
+    EXPECT_GE(w.Connections(), 1);
+    ASSERT_EQ(h.t.msgbox.calls.size(), 1u);
+    EXPECT_EQ(h.t.msgbox.calls[0].prompt, "Collegamento Riuscito , Trasmissione Ordine ERRATA !");
+    const std::string esito = SplitLines(h.LogFunzioni()).back();
+    EXPECT_NE(esito.find("Esito :inviato NO, risposta completa NO :"), std::string::npos) << esito;
+    EXPECT_EQ(esito.find("Impossibile"), std::string::npos) << esito;
+    EXPECT_NE(h.Leggi("abort.dat").find("Stato     :INIZIATA\r\n"), std::string::npos);
+    EXPECT_TRUE(h.Esiste("MorvenClient.end"));
 }
 
 TEST(BatchRunTest, ARefusedSettingIsNamedAndNeverSavedOver) {

@@ -48,7 +48,13 @@ struct CallDriverTest : ::testing::Test {
     Programma& p = t.p;
     Dialoghi d;
 
-    CallDriverTest() { t.clock.SetAutoStep(50); }
+    CallDriverTest() {
+        t.clock.SetAutoStep(50);
+        // The requests an FTP slot sends, as the management software leaves them: a call without one is
+        // refused before the line opens.
+        for (const char* f : {"IFCK01_IN_MORVEN.DAT", "IFCK02_IN_MORVEN.DAT", "IFCK02_IN_GESTIONALE.DAT"})
+            ReplaceFileAtomically(dir / f, "T02\r\nZ\r\n");
+    }
     void Slot(const std::string& extra, const std::string& slot = "01") const {
         ReplaceFileAtomically(dir / ("MvnConn" + slot + ".par"),
                               Riga("Connect", "Grossista") + Riga("Code", "12345") + Riga("Mode", "FTP") +
@@ -137,7 +143,7 @@ TEST_F(CallDriverTest, PhtOrderWindowLeftWithoutAnOrderMakesNoCall) {
     EXPECT_FALSE(SceltaChiamata(p, "01", &d));
     // A window left without an order makes no call, and the request already there is not lost.
     EXPECT_EQ(Leggi("IFCK05_IN_MORVEN.DAT"), "vecchio");
-    EXPECT_EQ(Leggi("abort.dat"), "Scelta NomeGrossista :01\r\n");
+    EXPECT_EQ(Leggi("abort.dat"), "Scelta NomeGrossista :01\r\nStato     :ANNULLATA\r\n");
     EXPECT_TRUE(t.msgbox.calls.empty());
 
     d.pht = [this](Programma&) { ReplaceFileAtomically(dir / "IFCK05_IN_MORVEN.DAT", "ordine"); };

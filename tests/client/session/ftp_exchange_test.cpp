@@ -179,10 +179,16 @@ TEST(FtpExchangeTest, RequestsThatCannotGoOrWereNotBuiltEndTheSession) {
         const char* box;
         bool connects;
     } cases[] = {
-        {"documents request", true, true, true, false, false, "Richiesta IFCK03 non disponibile via FTP", false},
-        {"no order to convert", true, false, false, false, false, "Impossibile preparare la Richiesta", false},
-        {"no request from the management software", false, false, true, false, true, "Invio Richiesta non riuscito",
-         true},
+        {"documents request", true, true, true, false, false,
+         "Richiesta non disponibile via FTP : trasmissione annullata.\r\nRichiesta IFCK03 non disponibile via FTP",
+         false},
+        {"no order to convert", true, false, false, false, false,
+         "Il File Ordine non e' corretto : trasmissione annullata.\r\nImpossibile preparare la Richiesta", false},
+        // Refused before the connection, as the call driver refuses it: an empty request never goes out.
+        {"no request from the management software", false, false, true, false, false,
+         "Il File Richiesta non e' corretto : trasmissione annullata.\r\nFile richiesta IFCK02_IN_MORVEN.DAT "
+         "mancante o vuoto",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "client/engine/programma.h"
 #include "platform/core/text.h"
 #include "tests/client/engine/engine_test_support.h"
@@ -120,11 +122,75 @@ TEST(IfckAnswerReceiver, EndAcknowledgedTwiceAfterTheWholeAnswerWhateverTheHeade
         EXPECT_EQ(f.t.main.Text("nblocchi"), c.blocchi);
         EXPECT_TRUE(st.bMancantiRicevuti);
         const std::string log = f.Read("log/20261210/s.log");
-        EXPECT_EQ(log.find("RX: blocchi ricevuti 2 diversi dalla testata " + std::to_string(c.annunciati)) !=
+        EXPECT_EQ(log.find("Blocchi ricevuti 2 diversi dalla testata " + std::to_string(c.annunciati)) !=
                       std::string::npos,
                   c.differenza)
             << log;
         EXPECT_EQ(log.find("RX: ERRORE"), std::string::npos) << log;
+    }
+}
+
+}  // namespace
+}  // namespace morven
+
+namespace morven {
+namespace {
+
+// An answer with a hole (a block refused and never sent right, a number skipped, the end right after a
+// header that announced blocks) is never stored nor its end acknowledged; an answer for another client code
+// is kept and said in both logs. The same numbering rule as the order answer and the news.
+TEST(IfckAnswerReceiver, AnAnswerWithAHoleIsNeverStoredAndOneForAnotherCodeIsNamed) {
+    const std::string dati1(1024, 'a'), dati2 = "seconda parte\r\n";
+    auto testata = [](int blocchi, const std::string& codice) {
+        return "0000" + PadLeft(blocchi, 4, "0") + "MORVEN2006" + codice + " ON" + std::string(13, '*');
+    };
+    const std::string fine = "9999FINE TX      ********************";
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> frame;
+        std::vector<std::string> risposte;
+        const char* motivo;  // in both logs; "" for none
+        bool tenuta;
+    };
+    const Caso casi[] = {
+        {"a block refused, then the end",
+         {peers::Frame(testata(2, "CLI001")), peers::Frame("0001" + dati1), peers::FrameWithBadSums("0002" + dati2),
+          peers::Frame(fine)},
+         {"SI0", "SI1", "NO1", "NO1"}, "risposta incompleta, blocco 0002 mai ricevuto", false},
+        {"a number skipped",
+         {peers::Frame(testata(2, "CLI001")), peers::Frame("0002" + dati2), peers::Frame(fine)},
+         {"SI0", "NO0", "NO0"}, "risposta incompleta, blocco 0001 mai ricevuto", false},
+        {"the end at once",
+         {peers::Frame(testata(2, "CLI001")), peers::Frame(fine)},
+         {"SI0", "NO0"}, "risposta incompleta, nessun blocco dopo la testata, che ne annunciava 2", false},
+        {"an answer for another client code",
+         {peers::Frame(testata(2, "CLI999")), peers::Frame("0001" + dati1), peers::Frame("0002" + dati2),
+          peers::Frame(fine)},
+         {"SI0", "SI1", "SI2", "SI9999", "SI9999"}, "risposta per il codice cliente CLI999, non CLI001", true},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        testing::EngineFixture f;
+        f.t.clock.SetAutoStep(20);
+        auto& st = f.p.sessione;
+        f.p.impostazioni.bModoInternet = true;
+        f.p.impostazioni.sCodiceCliente = "CLI001";
+        f.p.percorsi.sFileLogSessione = "s.log";
+        st.nTimeMaxCorrente = 600;
+        st.nTimeOutRecord = 30;
+        st.nInizioCollegamento = static_cast<std::int32_t>(f.t.clock.MonotonicMs() / 1000);
+        testing::GrossistaFinto g;
+        g.Collega(f.t.socket);
+        for (const std::string& frame : c.frame) f.t.socket.Feed(frame + "\r\n");
+
+        EXPECT_EQ(RxMorvenFCK(f.p, f.dir / "IFCK02_OUT_MORVEN.DAT"), c.tenuta);
+        EXPECT_EQ(g.ricevute, c.risposte);
+        EXPECT_EQ(std::filesystem::exists(f.dir / "IFCK02_OUT_MORVEN.DAT"), c.tenuta);
+        EXPECT_EQ(st.bMancantiRicevuti, c.tenuta);
+        EXPECT_EQ(st.nPassoSessione, c.tenuta ? kPassoFineOrdine : kPassoRitenta);
+        EXPECT_NE(f.Read("log/20261210/s.log").find(c.motivo), std::string::npos) << f.Read("log/20261210/s.log");
+        EXPECT_NE(f.FunctionLog().find("RxMorvenFCK :" + std::string(c.motivo)), std::string::npos)
+            << f.FunctionLog();
     }
 }
 

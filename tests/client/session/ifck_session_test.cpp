@@ -20,7 +20,7 @@ using namespace morven::testing;
 const std::string kIn = "IFCK02_IN_MORVEN.DAT";
 const std::string kOut = "IFCK02_OUT_MORVEN.DAT";
 const std::string kRisposta = FileRisposta(30);  // two blocks
-const std::string kErrata = "Trasmissione Ordine Corretta , Ricezione Mancanti ERRATA !";
+const std::string kErrata = "Trasmissione Ordine Corretta , Ricezione Risposta ERRATA !";
 
 std::vector<std::string> Comuni(bool compMvn) {
     return {Riga("Connect", "Grossista IFCK"), Riga("Code", kCodice),         Riga("Interface", "DESCRIZ-MAN"),
@@ -225,11 +225,6 @@ const std::vector<CasoRichiesta>& CasiRichiesta() {
              ASSERT_EQ(b.size(), 5u);
              EXPECT_EQ(b[3], "0003");
              BlocchiAccettati(s, b);
-         },
-         kRisposta},
-        {"missing request: header of no blocks, then the end", false, nullptr,
-         [](peers::Script& s, const auto&) {
-             BlocchiAccettati(s, {"00000000MORVEN2006" + kCodice + " NN" + std::string(13, '*'), kFineTx});
          },
          kRisposta},
         {"answer data holding the end mark", false, f2048.c_str(), BlocchiAccettati,

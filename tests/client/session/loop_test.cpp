@@ -72,14 +72,15 @@ struct LoopTest : ::testing::Test {
 
 TEST_F(LoopTest, FtpModeStartsWithTheFtpStepAndNoLine) {
     p.impostazioni.bModoFTP = true;
+    ReplaceFileAtomically(dir / "IFCK02_IN_MORVEN.DAT", "T02\r\nZ\r\n");
     EXPECT_TRUE(LoopTrasmissione(p));
-    // The FTP client connects to the first address on port 21; with no request file to send the session
-    // ends as aborted with a message, instead of running the step again.
+    // The FTP client connects to the first address on port 21; where no answer comes the session ends as
+    // aborted with a message, instead of running the step again.
     ASSERT_GE(t.ftp.log.size(), 2u);
     EXPECT_EQ(t.ftp.log[1], "connect 10.0.0.1:21 ");
     EXPECT_EQ(p.sessione.nPassoSessione, kPassoAbortito);
     ASSERT_EQ(t.msgbox.calls.size(), 1u);
-    EXPECT_EQ(t.msgbox.calls[0].prompt, "Invio Richiesta non riuscito");
+    EXPECT_EQ(t.msgbox.calls[0].prompt, "Nessuna Risposta ricevuta");
     EXPECT_EQ(t.serial.opens, 0);
     EXPECT_TRUE(t.socket.connects.empty());
 }
@@ -92,6 +93,8 @@ TEST_F(LoopTest, ABrokenOffCallSaysSoInTheWindow) {
     ImpostaElencoConnessioni(p, t.main, true);  // locked, as Timer1 does before the call
     ImpostaVisualizzazione(p, t.main, kFaseCollegamento, "Collegamento", "Grossista");
     p.impostazioni.bModeIFCK = true;
+    p.opzioni.sFileIFCKIn = "IFCK02_IN_MORVEN.DAT";
+    ReplaceFileAtomically(dir / p.opzioni.sFileIFCKIn, "T02\r\nZ\r\n");
     const ScopedPoller interruzione(t.pump, [&] {
         if (p.sessione.nPassoSessione == kPassoInviaIFCK) p.sessione.bProceduraAbortita = true;
     });

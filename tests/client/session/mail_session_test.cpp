@@ -445,7 +445,7 @@ peers::Script OrdineConNotizie(const std::string& voce, const std::string& archi
         s.push_back(peers::Send("SI"));
     }
     if (attesa) s.push_back(peers::Hold());  // the modem drains its input at the start of a transfer
-    Risposta(s, Testata(2));
+    Risposta(s, Testata(1));
     Risposta(s, "0001" + voce);
     Risposta(s, "9999" + kCodice);
     if (attesa) s.push_back(peers::Hold());

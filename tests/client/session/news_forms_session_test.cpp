@@ -92,9 +92,10 @@ struct Sessione : SessionHarness {
         std::sort(nomi.begin(), nomi.end());
         return nomi;
     }
-    std::string PrimaRigaStato() const {
-        const std::string s = Leggi("winstat.dat");
-        return Trim(s.substr(0, s.find("\r\n")));
+    std::string PrimaRigaStato() const { return RigaStato(0); }
+    std::string RigaStato(std::size_t n) const {
+        const auto righe = SplitLines(Leggi("winstat.dat"));
+        return n < righe.size() ? Trim(righe[n]) : std::string();
     }
     std::string Diagnosi(const std::vector<std::string>& errori) {
         return ::testing::PrintToString(Passi()) + ::testing::PrintToString(errori) + LogSessione() + LogFunzioni();
@@ -189,7 +190,10 @@ void RiceviForma(const Forma& f, bool modem) {
     EXPECT_EQ(h.Passi().back(), 999) << h.Diagnosi(errori);
     EXPECT_TRUE(h.p.sessione.bNotizieRicevute);
     EXPECT_EQ(h.News(), f.news);
-    EXPECT_EQ(h.PrimaRigaStato(), f.stato);
+    // The end says so on screen and in the status file alike; the news' own outcome stays below it.
+    EXPECT_EQ(h.PrimaRigaStato(), "Fine Collegamento");
+    EXPECT_EQ(h.RigaStato(1), f.stato);
+    EXPECT_EQ(h.t.main.Text("status"), "Fine Collegamento ");
     EXPECT_NE(h.LogSessione().find(f.log), std::string::npos) << h.LogSessione();
     EXPECT_FALSE(h.Esiste("abort.dat"));  // the news arrived: the call did not break off before an answer
     if (f.news != std::vector<std::string>{"notizie.gz"}) {
@@ -241,6 +245,15 @@ TEST(NewsFormsSessionTest, AnUpgradeRunsNothingAndTheSettingsUpdateLogsEveryChan
         EXPECT_NE(h.LogSessione().find(riga), std::string::npos) << riga << "\n" << h.LogSessione();
     }
     EXPECT_EQ(h.LogFunzioni().find("Porta da"), std::string::npos);  // only what changed
+
+    // The update is applied and said before the outcome line, and the end marker comes after the settings
+    // file: a caller that starts the next run once it sees the marker reads the new settings whole.
+    const auto funzioni = SplitLines(h.LogFunzioni());
+    ASSERT_FALSE(funzioni.empty());
+    EXPECT_NE(funzioni.back().find(" - Esito :inviato SI, risposta completa SI"), std::string::npos)
+        << h.LogFunzioni();
+    ASSERT_TRUE(h.Esiste("MorvenClient.end"));
+    EXPECT_GE(fs::last_write_time(h.dir / "MorvenClient.end"), fs::last_write_time(h.dir / "MvnConn01.par"));
 }
 
 // The order's answer arrived and then the news fail (the wholesaler drops the line after the header): the
@@ -254,7 +267,7 @@ TEST(NewsFormsSessionTest, AFailedNewsReceiveAfterTheAnswerSaysSo) {
             s.push_back(peers::Send("SI"));
         }
         if (modem) s.push_back(peers::Hold());
-        Risposta(s, Testata(2));
+        Risposta(s, Testata(1));
         Risposta(s, "0001" + PadRight("PRD1", 9) + "0003" + PadRight("NON DISPONIBILE", 28) + "3");
         Risposta(s, "9999" + kCodice);
         if (modem) s.push_back(peers::Hold());
@@ -400,7 +413,8 @@ TEST(NewsFormsSessionTest, TheStreamEndIsReadBeforeTheSocketCloses) {
     EXPECT_TRUE(LoopTrasmissione(h.p));
     EXPECT_EQ(w.Esito(), "ordinata") << h.Diagnosi({});
     EXPECT_EQ(h.Leggi("news/eaggdati"), "Nuovo listino\r\n");
-    EXPECT_EQ(h.PrimaRigaStato(), "Ricezione Posta Ok");
+    EXPECT_EQ(h.PrimaRigaStato(), "Fine Collegamento");
+    EXPECT_EQ(h.RigaStato(1), "Ricezione Posta Ok");
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ peers::Script Ordine() {
 // The whole dialogue: order taken, answer of one entry.
 peers::Script Completa() {
     auto s = Ordine();
-    Risposta(s, Testata(2));
+    Risposta(s, Testata(1));
     Risposta(s, "0001" + kVoce);
     Risposta(s, "9999" + kCodice);
     return s;
@@ -85,7 +85,7 @@ TEST(SessionFaultTest, TcpFaultTable) {
     const std::vector<Riga_> rows = {
         {"bad checksum answered NO, good copy taken",
          {conRisposta([](peers::Script& s) {
-             Risposta(s, Testata(2));
+             Risposta(s, Testata(1));
              s.push_back(peers::Send(RecordGuasto("0001" + kVoce)));
              s.push_back(peers::Expect("NO"));
              Risposta(s, "0001" + kVoce);
@@ -96,7 +96,7 @@ TEST(SessionFaultTest, TcpFaultTable) {
         {"garbage before the header gets no answer",
          {conRisposta([](peers::Script& s) {
              s.push_back(peers::Send("RUMORE SULLA LINEA"));
-             Risposta(s, Testata(2));
+             Risposta(s, Testata(1));
              Risposta(s, "0001" + kVoce);
              Risposta(s, "9999" + kCodice);
          })},
@@ -104,7 +104,7 @@ TEST(SessionFaultTest, TcpFaultTable) {
          {kRiuscita, 1, 1, true, true, ""}},
         {"duplicate record acknowledged again, stored once",
          {conRisposta([](peers::Script& s) {
-             Risposta(s, Testata(2));
+             Risposta(s, Testata(1));
              Risposta(s, "0001" + kVoce);
              Risposta(s, "0001" + kVoce);
              Risposta(s, "9999" + kCodice);
@@ -113,7 +113,7 @@ TEST(SessionFaultTest, TcpFaultTable) {
          {kRiuscita, 1, 1, true, true, ""}},
         {"out-of-order record refused",
          {conRisposta([](peers::Script& s) {
-             Risposta(s, Testata(3));
+             Risposta(s, Testata(1));
              s.push_back(peers::Send(peers::Record("0002" + kVoce)));
              s.push_back(peers::Expect("NO"));
              Risposta(s, "0001" + kVoce);
@@ -125,7 +125,7 @@ TEST(SessionFaultTest, TcpFaultTable) {
          {conRisposta([](peers::Script& s) {
              s.push_back(peers::Send(peers::Record("9999" + kCodice)));
              s.push_back(peers::Expect("NO"));
-             Risposta(s, Testata(2));
+             Risposta(s, Testata(1));
              Risposta(s, "0001" + kVoce);
              Risposta(s, "9999" + kCodice);
          })},
@@ -133,7 +133,7 @@ TEST(SessionFaultTest, TcpFaultTable) {
          {kRiuscita, 1, 1, true, true, ""}},
         {"silence in the answer past the record limit, no retry",
          {conRisposta([](peers::Script& s) {
-              Risposta(s, Testata(2));
+              Risposta(s, Testata(1));
               s.push_back(peers::Silence());
           }),
           Completa()},
@@ -141,7 +141,7 @@ TEST(SessionFaultTest, TcpFaultTable) {
          {{5, 15, 30, 20, 3}, 1, 1, false, true, kErrata}},
         {"silence in the answer past the record limit, retry sends the order again",
          {conRisposta([](peers::Script& s) {
-              Risposta(s, Testata(2));
+              Risposta(s, Testata(1));
               s.push_back(peers::Silence());
           }),
           Completa()},
@@ -171,7 +171,7 @@ TEST(SessionFaultTest, TcpFaultTable) {
          {{5, 15, 30, 3, 5, 15, 30, 20, 46, 999}, 2, 2, true, true, ""}},
         {"wholesaler closes inside the answer: session aborted, program stays",
          {conRisposta([](peers::Script& s) {
-             Risposta(s, Testata(2));
+             Risposta(s, Testata(1));
              s.push_back(peers::CloseLine());
          })},
          false,
@@ -212,7 +212,7 @@ TEST(SessionFaultTest, TcpFaultTable) {
 
 TEST(SessionFaultTest, AbortedBatchRunStillEndsTheProgram) {
     auto s = Ordine();
-    Risposta(s, Testata(2));
+    Risposta(s, Testata(1));
     s.push_back(peers::CloseLine());
     peers::FakeWholesaler w({s});
     LowPortRelay relay(w.Port());
@@ -225,6 +225,22 @@ TEST(SessionFaultTest, AbortedBatchRunStillEndsTheProgram) {
     EXPECT_EQ(h.Passi().back(), 200);
     EXPECT_EQ(h.t.end.calls, 1);
     EXPECT_TRUE(h.Esiste("MorvenClient.end"));
+    // The order went out: the window and the status file say so, and that the wholesaler must be asked
+    // before it is sent again (a new call would send it twice); abort.dat says it for the caller.
+    const std::string testo = h.t.main.Text("TextMess");
+    EXPECT_NE(testo.find("l'ordine e' stato ricevuto dal grossista. Chiedere al grossista prima di inviarlo di "
+                         "nuovo."),
+              std::string::npos)
+        << testo;
+    EXPECT_EQ(testo.find("Ripetere"), std::string::npos) << testo;
+    const auto stato = SplitLines(h.Leggi("winstat.dat"));
+    ASSERT_GE(stato.size(), 6u);
+    EXPECT_EQ(Trim(stato[0]), "Collegamento Interrotto");
+    EXPECT_EQ(Trim(stato[1]), "Ordine Inviato, Nessuna Risposta");
+    EXPECT_EQ(Trim(stato[4]) + Trim(stato[5]), "");  // no time counters of a phase that is over
+    EXPECT_NE(h.Leggi("abort.dat").find("Stato     :INVIATO\r\n"), std::string::npos);
+    EXPECT_NE(SplitLines(h.LogFunzioni()).back().find("Esito :inviato SI, risposta completa NO :"), std::string::npos)
+        << h.LogFunzioni();
 }
 
 TEST(SessionFaultTest, RefusedPortsFollowTheAttemptTable) {
@@ -321,7 +337,7 @@ TEST(SessionFaultTest, AfterSixteenSilentTcpCallsTheModemGetsTheSlotsSpeed) {
 
 TEST(SessionFaultTest, OrderSentOverTcpIsNotResentOverTheModem) {
     auto s = Ordine();
-    Risposta(s, Testata(2));
+    Risposta(s, Testata(1));
     s.push_back(peers::Silence());
     peers::FakeWholesaler w({s});
     LowPortRelay relay(w.Port());

@@ -116,7 +116,7 @@ struct SessionHarness {
         tcp = &p.Possiedi(std::make_unique<DeviceTcpSocket>(t.pump));
         p.oggetti.oWinsock = tcp;
         auto& ev = tcp->events;
-        ev.Connect = [this] { p.sessione.sStatoLinea = "CONNECT"; };
+        ev.Connect = [this] { Winsock1_Connect(p); };
         ev.Close = [this] {
             auto& st = p.sessione;
             Write_Status(p, "Connessione Chiusa", "", 100, 0, "", "");
@@ -125,9 +125,12 @@ struct SessionHarness {
             st.bRicezioneInCorso = false;
             st.bInvioInCorso = false;
         };
-        ev.Error = [this](int number, const std::string&) {
-            p.sessione.sStatoLinea = "NO CARRIER";
-            if (number == 10053 || number == 10054) ChiudiTenendoRicevuti(*tcp);
+        // The window's handler for a line lost or never made; no box for the other errors.
+        ev.Error = [this](int number, const std::string& descrizione) {
+            if (EsitoPerErroreSocket(number) != EsitoErroreSocket::Chiedi)
+                Winsock1_Error(p, number, descrizione);
+            else
+                p.sessione.sStatoLinea = "NO CARRIER";
         };
         ev.SendComplete = [this] { p.sessione.bInvioInCorso = false; };
     }

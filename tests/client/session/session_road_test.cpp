@@ -131,7 +131,7 @@ TEST(SessionRoadTest, OrderOverTheModemEmulator) {
     peers::Script script;
     OrdineAccettato(script, "020001****");
     script.push_back(peers::Hold());
-    Risposta(script, Testata(2));
+    Risposta(script, Testata(1));
     Risposta(script, "0001" + PadRight("PRD4", 9) + "0012");
     Risposta(script, "9999" + kCodice);
     peers::ModemEmulator modem({peers::ModemCall{"CONNECT 31200", script}});

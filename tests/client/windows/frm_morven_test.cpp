@@ -56,6 +56,8 @@ TEST_F(FrmMorvenQt, ABrokenOffCallOnTheRealWindow) {
     imp.bModeIFCK = true;
     imp.aIndirizzoIp = {"127.0.0.1", "", ""};
     p.percorsi.sFileLogSessione = "s.log";
+    p.opzioni.sFileIFCKIn = "IFCK02_IN_MORVEN.DAT";
+    ReplaceFileAtomically(JoinPath(p.percorsi.sPathApp, p.opzioni.sFileIFCKIn), "T02\r\nZ\r\n");
     // The call breaks off by an abort while the request goes out.
     const ScopedPoller interruzione(p.Pump(), [&] {
         if (p.sessione.nPassoSessione == kPassoInviaIFCK) p.sessione.bProceduraAbortita = true;
