@@ -1,3 +1,58 @@
+# The layers and how the build keeps them apart.
+#
+# Every layer is a folder with a target of its own (client/engine -> client_engine). No target sees the
+# source tree as a whole: a target's include path is a folder of the build tree, include/<target>/, that
+# holds links to the target's own headers at their place in the source tree
+# (include/client_engine/client/engine/programma.h -> client/engine/programma.h). A target sees the headers
+# of its own folder and of the targets it links, so `#include "client/presenters/main_window.h"` in an engine
+# file stops the build with "client/presenters/main_window.h: No such file or directory".
+#
+# MORVEN_LAYERS is the one place of the rule: a layer and the layers it may use directly (what those use
+# comes with them). The build refuses a layer target that links a layer its line does not reach, and the
+# include check (cmake/check_includes.py, run by ctest as "layers.include_rules") holds every #include line
+# of the layers' folders to the same lines and refuses an include cycle between the modules of a folder.
+set(MORVEN_LAYERS
+  "platform/core:"
+  "platform/serial: platform/core"
+  "platform/socket: platform/core"
+  "platform/dialup: platform/core"
+  "platform/ftp: platform/core"
+  "platform/com: platform/core"
+  "client/engine: platform/core platform/serial platform/socket platform/dialup platform/ftp platform/com"
+  "client/engine/testing: client/engine"
+  "client/session: client/engine"
+  "client/presenters: client/session"
+  "client/windows: client/presenters"
+  "client/app: client/windows"
+  "gtlib/engine: platform/core"
+  "gtlib/controls: gtlib/engine platform/com"
+  "tools/linecodec:"
+  "tools/simulator: tools/linecodec platform/core"
+  "tools/ctlhost: platform/com"
+  "tests/peers: tools/linecodec")
+
+# The layers `folder` may use: those on its line and, in turn, what they may use.
+function(morven_layer_reach folder out)
+  set(reach "")
+  set(todo ${folder})
+  while(todo)
+    list(POP_FRONT todo f)
+    foreach(line IN LISTS MORVEN_LAYERS)
+      string(REGEX MATCH "^([^:]+):(.*)$" _ "${line}")
+      if(CMAKE_MATCH_1 STREQUAL f)
+        string(REGEX REPLACE "[ \t]+" ";" uses "${CMAKE_MATCH_2}")
+        foreach(u IN LISTS uses)
+          if(u AND NOT u IN_LIST reach)
+            list(APPEND reach ${u})
+            list(APPEND todo ${u})
+          endif()
+        endforeach()
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${reach} PARENT_SCOPE)
+endfunction()
+
 # Adds every listed folder that holds a CMakeLists.txt.
 function(morven_add_layers)
   foreach(dir IN LISTS ARGN)
@@ -7,7 +62,40 @@ function(morven_add_layers)
   endforeach()
 endfunction()
 
-# morven_library(NAME [SHARED] DEPS ...): a layer library made of every .cpp in the current folder.
+# morven_headers(TARGET SCOPE [FOLDER folder] [FILES header...]): gives TARGET the headers of the current
+# folder (or of `folder`, relative to the source tree; or only the FILES named there) at their source-tree
+# path, through include/<TARGET>/ in the build tree. SCOPE is PUBLIC or INTERFACE for a target whose users
+# see the headers too, PRIVATE for a program. A header added later is linked when the build next runs (the
+# glob is checked on every build). The first folder a target is given is its layer's.
+function(morven_headers target scope)
+  cmake_parse_arguments(ARG "" "FOLDER" "FILES" ${ARGN})
+  if(ARG_FOLDER)
+    set(rel ${ARG_FOLDER})
+  else()
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  set(src ${CMAKE_SOURCE_DIR}/${rel})
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${root}/${rel})
+  file(MAKE_DIRECTORY ${root}/${rel})
+  if(ARG_FILES)
+    set(headers ${ARG_FILES})
+  else()
+    file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${src} ${src}/*.h ${src}/*.inl)
+  endif()
+  foreach(h IN LISTS headers)
+    file(CREATE_LINK ${src}/${h} ${root}/${rel}/${h} SYMBOLIC)
+  endforeach()
+  get_target_property(folder ${target} MORVEN_FOLDER)
+  if(NOT folder)
+    target_include_directories(${target} ${scope} ${root})
+    set_property(TARGET ${target} PROPERTY MORVEN_FOLDER ${rel})
+    set_property(GLOBAL APPEND PROPERTY MORVEN_LAYER_TARGETS ${target})
+  endif()
+endfunction()
+
+# morven_library(NAME [SHARED] DEPS ...): a layer library made of every .cpp in the current folder; it and
+# the targets that link it see the folder's headers.
 function(morven_library name)
   cmake_parse_arguments(ARG "SHARED" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -16,24 +104,72 @@ function(morven_library name)
   else()
     add_library(${name} STATIC ${srcs})
   endif()
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  morven_headers(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
 # morven_tests(NAME DEPS ...): one test program made of every *_test.cpp in the current folder,
-# registered with CTest test by test.
+# registered with CTest test by test. The folder's own helper headers (tests/x/y/*.h) are the interface
+# target tests_x_y, which carries the same DEPS; another test program reaches them by linking it. Every
+# test program has the shared ones of tests/platform/core (temporary folders, case-blind names).
 function(morven_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" support ${rel})
+  add_library(${support} INTERFACE)
+  morven_headers(${support} INTERFACE)
+  target_link_libraries(${support} INTERFACE ${ARG_DEPS})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${support} tests_platform_core GTest::gtest GTest::gtest_main
+                                        GTest::gmock)
   target_compile_definitions(${name} PRIVATE MORVEN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              MORVEN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # NO_PRETTY_VALUES: a parameterised case is named by its suite's name generator, never by its printed
   # value (CMake would otherwise append " # GetParam() = " and the value's bytes to a named case).
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 endfunction()
+
+# Run once every folder is read: every layer target links only layers its line reaches, and the include
+# check and the wrong-way probes get the rule as a file (layers.txt: "folder: folders it may use").
+function(morven_check_layers)
+  get_property(targets GLOBAL PROPERTY MORVEN_LAYER_TARGETS)
+  set(table "")
+  foreach(line IN LISTS MORVEN_LAYERS)
+    string(REGEX MATCH "^([^:]+):" _ "${line}")
+    set(folder ${CMAKE_MATCH_1})
+    morven_layer_reach(${folder} reach)
+    list(JOIN reach " " reach_text)
+    string(APPEND table "${folder}: ${reach_text}\n")
+    set(reach_${folder} ${reach})
+    set(layer_${folder} TRUE)
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "${table}")
+  foreach(t IN LISTS targets)
+    get_target_property(folder ${t} MORVEN_FOLDER)
+    if(NOT layer_${folder})
+      continue()  # a test's helpers or a benchmark: it may link what it measures
+    endif()
+    get_target_property(links ${t} LINK_LIBRARIES)
+    get_target_property(ilinks ${t} INTERFACE_LINK_LIBRARIES)
+    foreach(l IN LISTS links ilinks)
+      if(NOT TARGET "${l}")
+        continue()
+      endif()
+      get_target_property(lfolder ${l} MORVEN_FOLDER)
+      if(NOT lfolder OR lfolder STREQUAL folder OR NOT layer_${lfolder})
+        continue()
+      endif()
+      if(NOT lfolder IN_LIST reach_${folder})
+        list(JOIN reach_${folder} " " allowed)
+        message(FATAL_ERROR "${t} (${folder}) links ${l} (${lfolder}), a layer it may not use.\n"
+                            "${folder} may use: ${allowed}\n"
+                            "The layers and their order are MORVEN_LAYERS in cmake/MorvenLayers.cmake.")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL morven_check_layers)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "client/engine/ports.h"
+#include "client/engine/texts.h"
 #include "platform/core/clock.h"
 #include "platform/core/text.h"
 
@@ -72,16 +73,4 @@ void ColorListItemRow(ListItem& item, std::uint32_t colore);
 // Sizes every column of the list to its widest text, the header (in capitals) included; the first column
 // three capitals wider. Throws for a list without columns.
 void AutoSizeListViewColumns(View& view, std::string_view lista);
-
-// Dates and times for texts.
-std::string DataAAAAMMGG(const DateTime& t);  // "20261210"
-std::string DataOraLog(const DateTime& t);    // "10/12/2026 09:05:03"
-// Days since a fixed origin of a calendar date (for date differences).
-long GiornoAssoluto(int anno, int mese, int giorno);
-// A name of exactly eight digits that is a valid date YYYYMMDD.
-bool DataDaNome(std::string_view nome, int& anno, int& mese, int& giorno);
-
-// A value written as one line of a file: every CR and LF becomes a blank.
-std::string SuUnaRiga(std::string_view value);
-
 }  // namespace morven

@@ -1,7 +1,10 @@
 // The program's traces: the session log (one file per session, in a folder per day under log/), the
-// function log (where every error handler writes), the clean-up of old session-log folders, and the status
-// display of a running transfer with its status file winstat.dat, which another program may follow.
+// function log (function_log.h, where every error handler writes), the clean-up of old session-log
+// folders, and the status display of a running transfer with its status file winstat.dat, which another
+// program may follow.
 #pragma once
+
+#include "client/engine/function_log.h"
 
 #include <cstdint>
 #include <string>
@@ -15,21 +18,6 @@ struct Programma;
 // `bAppend` false starts the file anew. While the debug window is shown the line is also added to its list
 // "List1" (emptied first when not appending) and selected. True on success; a failure is logged.
 bool ScriviLog(Programma& p, std::string_view sFile, bool bAppend, std::string_view testo);
-
-// Appends "dd/mm/yyyy hh:mm:ss - " and the message to sPathApp/<base>.log, where the base name is the
-// program's own name unless one is given. With a procedure name the message is preceded by
-// "[FUNZIONE : name]". Returns the line as written (without CRLF). A failure here is reported nowhere.
-std::string ScriviLogFunzione(Programma& p, std::string_view sMessaggio, std::string_view sProcedura = {},
-                              std::string_view sBase = {});
-
-// Adds a reason to the run's outcome line (see ScriviEsito): one line (line ends become blanks), cut to a
-// readable length; a reason already listed moves to the end; only the latest few are kept. Every
-// function-log line but the start-up's notes (procedure "main") is such a reason.
-void MotivoEsito(Programma& p, std::string_view motivo);
-inline constexpr std::size_t kMotiviEsitoMassimi = 4;
-// Adds a note that the outcome line carries whatever the outcome (a whole answer too), once each.
-void NotaEsito(Programma& p, std::string_view nota);
-inline constexpr std::size_t kLunghezzaMotivoMassima = 240;
 
 // Removes the session-log folders under sPathApp/log whose name is a date (YYYYMMDD) more than `nGiorni`
 // days before today: first the files in them, then the folder. Entries that are not real folders named by a

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <vector>
 
-#include "client/engine/connection.h"
+#include "client/engine/dialup_entries.h"
 #include "client/engine/errors.h"
 #include "client/engine/helpers.h"
 #include "client/engine/logs.h"

@@ -2,7 +2,7 @@
 // by reference, a test builds a fresh one, and two can live side by side.
 #pragma once
 
-#include "client/engine/errors.h"
+#include "client/engine/error_type.h"
 #include "client/engine/ports.h"
 #include "client/engine/state.h"
 #include "platform/core/clock.h"

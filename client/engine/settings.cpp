@@ -1,6 +1,7 @@
 #include "client/engine/message_box.h"
 #include "client/engine/settings.h"
 
+#include "client/engine/errors.h"
 #include "client/engine/helpers.h"
 #include "client/engine/logs.h"
 #include "client/engine/programma.h"

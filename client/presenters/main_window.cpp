@@ -1,6 +1,7 @@
 #include "client/presenters/main_window.h"
 
 #include "client/engine/helpers.h"
+#include "client/engine/errors.h"
 #include "client/engine/logs.h"
 #include "client/engine/markers.h"
 #include "client/engine/message_box.h"

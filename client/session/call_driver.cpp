@@ -26,15 +26,6 @@
 
 namespace morven {
 
-std::string TipoScambioIFCK(const FlagsRichiesta& f) {
-    if (f.bDisponibilita) return "01";
-    if (f.bRichDocs) return "03";
-    if (f.bRichListino) return "04";
-    if (f.bOrdinePht) return "05";
-    if (f.bRichTrattatiPht) return "06";
-    return "02";
-}
-
 std::string CodiceClienteDisponibilita(const std::string& sCodiceCliente) {
     const std::string c = PadLeft(Trim(Left(sCodiceCliente, 7)), 7, "0");
     int sum = 0;

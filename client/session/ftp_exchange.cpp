@@ -10,7 +10,6 @@
 #include "client/engine/session.h"
 #include "client/session/answer_conversion.h"
 #include "client/session/answer_file.h"
-#include "client/session/call_driver.h"
 #include "client/session/ifck_request.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"

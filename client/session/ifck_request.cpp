@@ -15,6 +15,15 @@
 
 namespace morven {
 
+std::string TipoScambioIFCK(const FlagsRichiesta& f) {
+    if (f.bDisponibilita) return "01";
+    if (f.bRichDocs) return "03";
+    if (f.bRichListino) return "04";
+    if (f.bOrdinePht) return "05";
+    if (f.bRichTrattatiPht) return "06";
+    return "02";
+}
+
 namespace {
 
 constexpr std::string_view kCodiceTracciato = "2005001";

@@ -19,6 +19,16 @@ namespace morven {
 struct Programma;
 struct ModelloLista;
 
+// The IFCK exchange kind of a request, first that holds: 01 availability, 03 documents, 04 price list,
+// 05 PHT order, 06 PHT agreements, else 02 (order).
+struct FlagsRichiesta {
+    bool bDisponibilita = false, bRichDocs = false, bRichListino = false, bOrdinePht = false,
+         bRichTrattatiPht = false;
+};
+std::string TipoScambioIFCK(const FlagsRichiesta& f);
+inline std::string FileIFCKIn(const std::string& tipo) { return "IFCK" + tipo + "_IN_MORVEN.DAT"; }
+inline std::string FileIFCKOut(const std::string& tipo) { return "IFCK" + tipo + "_OUT_MORVEN.DAT"; }
+
 // Most product lines a request can carry: the trailer counts them in a 16-bit field.
 inline constexpr int kMaxRigheRichiesta = 32767;
 

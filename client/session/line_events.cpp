@@ -1,5 +1,6 @@
 #include "client/session/line_events.h"
 
+#include "client/engine/errors.h"
 #include "client/engine/logs.h"
 #include "client/engine/markers.h"
 #include "client/engine/message_box.h"

@@ -1,5 +1,6 @@
 #include "client/windows/frm_browser.h"
 
+#include "client/engine/errors.h"
 #include "client/engine/programma.h"
 #include "client/presenters/browser_window.h"
 #include "client/windows/embedded_browser.h"

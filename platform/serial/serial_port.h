@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/core/pump.h"
+#include "platform/serial/serial_settings.h"
 
 #include <cstdint>
 #include <deque>
@@ -40,8 +41,6 @@ private:
     int number_;
 };
 
-// Handshaking values.
-enum : int { comNone = 0, comXOnXoff = 1, comRTS = 2, comRTSXOnXOff = 3 };
 // CommEvent values raised by this port.
 enum : int { comEvReceive = 2, comEvCD = 5, comEvEOF = 7 };
 
@@ -49,14 +48,6 @@ enum : int { comEvReceive = 2, comEvCD = 5, comEvEOF = 7 };
 // "COM<n>=<path>" of the file "serialports.txt" in `appDir` (blank lines and lines starting with '#' are
 // skipped; "COM" is matched in any case), then /dev/ttyS<n-1>.
 std::string CommDevicePath(int port, const std::string& appDir);
-
-// The parts of a `Settings` text.
-struct SerialSettings {
-    long speed = 9600;
-    char parity = 'N';  // N, E, O, M (mark) or S (space)
-    int dataBits = 8;   // 5 to 8
-    int stopBits = 1;   // 1 or 2 (1.5 is taken as 2)
-};
 
 // Parses "speed,P,D,S". An empty speed keeps `previous.speed`. Throws SerialError 380 on a bad text.
 SerialSettings ParseSerialSettings(std::string_view text, const SerialSettings& previous = {});

@@ -3,7 +3,7 @@
 // without parity).
 #pragma once
 
-#include "platform/serial/serial_port.h"
+#include "platform/serial/serial_settings.h"
 
 #include <termios.h>
 

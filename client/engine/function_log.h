@@ -1,0 +1,33 @@
+// The function log: sPathApp/<program name>.log, where every procedure boundary writes what failed, and the
+// reasons of the run's outcome line that it collects on the way. It writes without the procedure boundary
+// (a failure here is reported nowhere), so the boundary can use it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace morven {
+
+struct Programma;
+
+// Appends "dd/mm/yyyy hh:mm:ss - " and the message to sPathApp/<base>.log, where the base name is the
+// program's own name unless one is given. With a procedure name the message is preceded by
+// "[FUNZIONE : name]". Returns the line as written (without CRLF). A failure here is reported nowhere.
+std::string ScriviLogFunzione(Programma& p, std::string_view sMessaggio, std::string_view sProcedura = {},
+                              std::string_view sBase = {});
+
+// Adds a reason to the run's outcome line (see ScriviEsito): one line (line ends become blanks), cut to a
+// readable length; a reason already listed moves to the end; only the latest few are kept. Every
+// function-log line but the start-up's notes (procedure "main") is such a reason.
+void MotivoEsito(Programma& p, std::string_view motivo);
+inline constexpr std::size_t kMotiviEsitoMassimi = 4;
+// Adds a note that the outcome line carries whatever the outcome (a whole answer too), once each.
+void NotaEsito(Programma& p, std::string_view nota);
+inline constexpr std::size_t kLunghezzaMotivoMassima = 240;
+
+// Appends `line` and CRLF to the file `path` (a new file unless `append`); raises error 76, 75 or 57 when the
+// file cannot be opened or written.
+void AggiungiRiga(const std::string& path, bool append, std::string_view line);
+
+}  // namespace morven

@@ -1,0 +1,52 @@
+# Checks of the layers, run by ctest (label "layers"):
+# - layers.include_rules: every #include line of the layers' folders against MORVEN_LAYERS, and no include
+#   cycle between the modules (x.h with x.cpp) of a folder (cmake/check_includes.py), and the check itself
+#   on small trees (layers.include_rules_selftest).
+# - layers.sees.<target>.<header> / layers.refuses.<target>.<header>: a file compiled with exactly the
+#   include path of <target> includes <header>; it must compile (sees) or stop at that include (refuses).
+#   These show that the build itself refuses a wrong-way include, whatever the include check says.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+add_test(NAME layers.include_rules
+         COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/check_includes.py
+                 --source ${CMAKE_SOURCE_DIR} --layers ${CMAKE_BINARY_DIR}/layers.txt)
+set_tests_properties(layers.include_rules PROPERTIES LABELS layers)
+# The check itself against small trees that break each rule.
+add_test(NAME layers.include_rules_selftest
+         COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/check_includes_test.py)
+set_tests_properties(layers.include_rules_selftest PROPERTIES LABELS layers)
+
+# morven_include_probe(sees|refuses TARGET HEADER)
+function(morven_include_probe expect target header)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  string(MAKE_C_IDENTIFIER "${target}_${header}" id)
+  set(dir ${CMAKE_BINARY_DIR}/layer_probes)
+  file(WRITE ${dir}/${id}.cpp "#include \"${header}\"\n")
+  file(GENERATE OUTPUT ${dir}/${id}.rsp
+       CONTENT "-I$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,\n-I>\n")
+  add_test(NAME layers.${expect}.${target}.${header}
+           COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/include_probe.py
+                   --expect ${expect} --source ${CMAKE_SOURCE_DIR} --header ${header} --
+                   ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only @${dir}/${id}.rsp ${dir}/${id}.cpp)
+  set_tests_properties(layers.${expect}.${target}.${header} PROPERTIES LABELS layers)
+endfunction()
+
+# A layer sees its own headers and those of the layers below it...
+morven_include_probe(sees client_engine client/engine/programma.h)
+morven_include_probe(sees client_presenters client/session/loop.h)
+morven_include_probe(sees gtlib_controls gtlib/engine/ugt_engine.h)
+morven_include_probe(sees gtlib_controls platform/com/interfaces.h)
+# ...and nothing above it or beside it.
+morven_include_probe(refuses client_engine client/session/loop.h)
+morven_include_probe(refuses client_engine client/presenters/main_window.h)
+morven_include_probe(refuses client_session client/presenters/main_window.h)
+morven_include_probe(refuses client_session client/windows/frm_morven.h)
+morven_include_probe(refuses client_presenters client/windows/frm_morven.h)
+morven_include_probe(refuses client_engine client/engine/testing/test_program.h)
+morven_include_probe(refuses client_engine gtlib/engine/inflate.h)
+morven_include_probe(refuses gtlib_engine client/engine/programma.h)
+morven_include_probe(refuses gtlib_controls client/engine/programma.h)
+morven_include_probe(refuses gtlib_engine platform/com/interfaces.h)
+morven_include_probe(refuses platform_core client/engine/programma.h)
