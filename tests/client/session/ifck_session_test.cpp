@@ -402,7 +402,7 @@ TEST(IfckSessionTest, ModemAnswerWhoseHeaderComesOnceRightAfterTheDrain) {
         script.push_back(peers::Expect("SI9999"));
         peers::ModemEmulator modem({peers::ModemCall{"CONNECT 31200", script}});
         h.UsaModem(modem.DevicePath());
-        h.Dopo(401, 4000, [&] { modem.Release(); });
+        h.DopoSvuotamento(401, [&] { modem.Release(); });
         auto righe = Comuni(true);
         righe.push_back(Riga("Mode", "NORMALE"));
         righe.push_back(Riga("Phone 1", "0212345"));

@@ -175,7 +175,7 @@ void RiceviForma(const Forma& f, bool modem) {
     if (modem) {
         emulatore = std::make_unique<peers::ModemEmulator>(std::vector<peers::ModemCall>{{"CONNECT 31200", script}});
         h.Posta(true, 0, emulatore->DevicePath());
-        h.Dopo(33, 9000, [&] { emulatore->Release(); });
+        h.DopoSvuotamento(33, [&] { emulatore->Release(); });
     } else {
         w = std::make_unique<peers::FakeWholesaler>(std::vector<peers::Script>{script});
         relay = std::make_unique<LowPortRelay>(w->Port());
@@ -283,8 +283,8 @@ TEST(NewsFormsSessionTest, AFailedNewsReceiveAfterTheAnswerSaysSo) {
         if (modem) {
             emulatore = std::make_unique<peers::ModemEmulator>(std::vector<peers::ModemCall>{{"CONNECT 31200", s}});
             h.UsaModem(emulatore->DevicePath());
-            h.Dopo(20, 3000, [&] { emulatore->Release(); });
-            h.Dopo(33, 3000, [&] { emulatore->Release(); });
+            h.DopoSvuotamento(20, [&] { emulatore->Release(); });
+            h.DopoSvuotamento(33, [&] { emulatore->Release(); });
             for (const auto& r : {Riga("Mode", "NORMALE"), Riga("Phone 1", "0212345"), Riga("CommPort", "1")})
                 righe.push_back(r);
         } else {

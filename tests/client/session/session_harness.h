@@ -71,12 +71,6 @@ struct SessionHarness {
         }
     }
 
-    // Runs `azione` (a peer's Release) once, `dopoMs` of session time after the session first reached step
-    // `passo`: a wholesaler that waits before it answers, so the modem's input drain at the start of a
-    // transfer does not swallow the answer.
-    void Dopo(int passo, std::int64_t dopoMs, std::function<void()> azione) {
-        rilasci.push_back({passo, dopoMs, -1, false, std::move(azione)});
-    }
     // Runs `azione` once the session, in step `passo`, has drained its line (the drain at the start of a
     // receive): a wholesaler that answers only then, however long the client took to get there. A release at a
     // fixed time after the step began raced the drain on a busy machine, and the drain swallowed the answer.
