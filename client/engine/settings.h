@@ -40,9 +40,6 @@ std::string TestoImpostazioni(const ImpostazioniGrossista& s);
 // be read.
 bool AggiornaImpostazioni(Programma& p);
 
-// The interface table: class, availability, request kind and header flags for an interface name.
-void ApplicaInterfaccia(ImpostazioniGrossista& s, std::string_view interfaccia);
-
 // The leading number of a text, as the settings file holds numbers ("1121", " 45 s", "-3", "12.5"), rounded
 // half to even; 0 when the text does not begin with one.
 double ValoreNumerico(std::string_view text);
