@@ -53,6 +53,9 @@ void ApplicaInterfaccia(ImpostazioniGrossista& s, std::string_view interfaccia);
 // is then entered as seven characters and the wholesaler code.
 bool InterfacciaCpj(std::string_view interfaccia);
 
+// The serial format of the Comproject framing (parity, data bits, stop bits).
+inline constexpr std::string_view kFormatoSerialeCpj = "E,7,1";
+
 // The first ten characters of a CPJ client code: the code's first seven characters, trimmed and padded on the
 // left with zeros to seven, then the check part, three digits: 100 less the sum of those seven digits (a
 // character that is not a digit counts 0).

@@ -276,7 +276,6 @@ std::string ScriviModo(const S& s) {
 void ModoPredefinito(S& s) { s.bModoInternet = s.bModoMisto = s.bModoFTP = false; }
 
 // The serial speed: also the one a modem fall-back configures the port with.
-constexpr std::string_view kVelocitaPredefinita = "57600";
 bool LeggiVelocita(Programma& p, const std::string& v) {
     p.impostazioni.sSpeedComm = p.impostazioni.sSpeedCommPorta = Trim(v, kBlanksAndTabs);
     return true;
@@ -363,7 +362,7 @@ constinit const std::array<ChiaveImpostazione, 46> kChiaviImpostazioni = {{
     Elemento("Phone 3", &S::aTelefono, 2),
     Numero("CommPort", &S::nCommPort, kPerSlot, 1),
     Speciale("SpeedComm", 8, kPerSlot, LeggiVelocita, ScriviVelocita, VelocitaPredefinita),
-    ConPrefisso(Testo("Settings", &S::sSettings, kPerSlot, "N,8,1"), 7),
+    ConPrefisso(Testo("Settings", &S::sSettings, kPerSlot, kFormatoSerialePredefinito), 7),
     Testo("ModemSet", &S::sModemSet, kPerSlot, "AT&FE0V1&D2X1"),
     Con(Testo("ModemReset", &S::sModemReset, kTenuta), ScriviResetModem),
     Elemento("Ip1", &S::aIndirizzoIp, 0),

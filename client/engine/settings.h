@@ -44,6 +44,11 @@ bool AggiornaImpostazioni(Programma& p);
 // half to even; 0 when the text does not begin with one.
 double ValoreNumerico(std::string_view text);
 
+// The defaults of the serial line: the speed (also the one a port is opened with when the slot gives none)
+// and the format (parity, data bits, stop bits).
+inline constexpr std::string_view kVelocitaPredefinita = "57600";
+inline constexpr std::string_view kFormatoSerialePredefinito = "N,8,1";
+
 // The longest value the reader takes from a line; a longer one (no window could show it) is cut, with a log
 // line.
 inline constexpr std::size_t kMaxValoreImpostazione = 255;

@@ -319,7 +319,7 @@ void EventiFrmImpostazioni::CmbTipoCollegamento_Click() {
         modificato_ = true;
         const bool cpj = InterfacciaCpj(TestoCampo(form_, Ctl("CmbTipoCollegamento")));
         LimiteCodice(cpj);
-        form_.SetText(Ctl("CmbSetting"), cpj ? "E,7,1" : "N,8,1");
+        form_.SetText(Ctl("CmbSetting"), cpj ? kFormatoSerialeCpj : kFormatoSerialePredefinito);
     });
 }
 

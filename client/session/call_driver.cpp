@@ -227,7 +227,7 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
         if (imp.bDisponibilita && !imp.bModeIFCK) {
             if (!imp.bCPJ) {
                 imp.bCPJ = true;
-                imp.sSettings = "E,7,1";
+                imp.sSettings = kFormatoSerialeCpj;
                 imp.sCodiceCliente = CodiceClienteDisponibilita(imp.sCodiceCliente);
             }
             imp.bDispOrdine = {true, true, true};
