@@ -159,7 +159,8 @@ std::string GiuntaFrame::Candidato(std::string_view letto, std::string_view prim
 
 bool Ceck_LORQ(Programma& p, std::string& sRecord) {
     return EseguiProcedura(p, "Ceck_LORQ", false, [&](bool& ok) {
-        if (p.impostazioni.sInterfaccia == kInterfacciaOrdine && sRecord.find(std::string(30, '9')) != std::string::npos) {
+        if (p.impostazioni.sInterfaccia == kInterfacciaOrdine &&
+            sRecord.find(std::string(30, '9')) != std::string::npos) {
             sRecord = Mid(sRecord, 2);
             ok = true;
             return;
