@@ -10,6 +10,7 @@
 #include "client/engine/markers.h"
 #include "client/engine/message_box.h"
 #include "client/engine/session.h"
+#include "client/engine/settings.h"
 #include "client/engine/programma.h"
 #include "platform/dialup/dialup.h"
 #include "platform/core/text.h"
@@ -89,7 +90,7 @@ void ConfiguraPorta(Programma& p) {
     const bool velocita = !imp.sSpeedComm.empty() &&
                           imp.sSpeedComm.find_first_not_of("0123456789") == std::string::npos;
     std::string speed = velocita ? imp.sSpeedComm : imp.sSpeedCommPorta;
-    if (speed.empty()) speed = "57600";
+    if (speed.empty()) speed = kVelocitaPredefinita;
     port.Settings = speed + "," + imp.sSettings;
 }
 

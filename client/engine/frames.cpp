@@ -1,6 +1,7 @@
 #include "client/engine/frames.h"
 
 #include "client/engine/errors.h"
+#include "client/engine/interface_names.h"
 #include "client/engine/logs.h"
 #include "client/engine/programma.h"
 #include "platform/core/text.h"
@@ -158,7 +159,8 @@ std::string GiuntaFrame::Candidato(std::string_view letto, std::string_view prim
 
 bool Ceck_LORQ(Programma& p, std::string& sRecord) {
     return EseguiProcedura(p, "Ceck_LORQ", false, [&](bool& ok) {
-        if (p.impostazioni.sInterfaccia == "ORDINE" && sRecord.find(std::string(30, '9')) != std::string::npos) {
+        if (p.impostazioni.sInterfaccia == kInterfacciaOrdine &&
+            sRecord.find(std::string(30, '9')) != std::string::npos) {
             sRecord = Mid(sRecord, 2);
             ok = true;
             return;

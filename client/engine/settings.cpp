@@ -3,6 +3,7 @@
 
 #include "client/engine/errors.h"
 #include "client/engine/helpers.h"
+#include "client/engine/interface_names.h"
 #include "client/engine/logs.h"
 #include "client/engine/programma.h"
 #include "platform/core/files.h"
@@ -15,8 +16,6 @@
 
 namespace morven {
 namespace {
-
-constexpr std::string_view kDisponibilita = "DISPONIBILITA'";
 
 std::pair<std::string, std::string> DividiPercorso(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -67,7 +66,7 @@ void LeggiInterfaccia(Programma& p, const std::string& valore) {
     auto& s = p.impostazioni;
     s.sInterfacciaFile = UpperAscii(Trim(valore, kBlanksAndTabs));
     s.bInterfacciaForzata = p.opzioni.bRichDisp;
-    s.sInterfaccia = p.opzioni.bRichDisp ? std::string(kDisponibilita) : s.sInterfacciaFile;
+    s.sInterfaccia = p.opzioni.bRichDisp ? std::string(kInterfacciaDisponibilita) : s.sInterfacciaFile;
     ApplicaInterfaccia(s, s.sInterfaccia);
 }
 
@@ -277,7 +276,6 @@ std::string ScriviModo(const S& s) {
 void ModoPredefinito(S& s) { s.bModoInternet = s.bModoMisto = s.bModoFTP = false; }
 
 // The serial speed: also the one a modem fall-back configures the port with.
-constexpr std::string_view kVelocitaPredefinita = "57600";
 bool LeggiVelocita(Programma& p, const std::string& v) {
     p.impostazioni.sSpeedComm = p.impostazioni.sSpeedCommPorta = Trim(v, kBlanksAndTabs);
     return true;
@@ -288,14 +286,14 @@ void VelocitaPredefinita(S& s) { s.sSpeedComm = s.sSpeedCommPorta = kVelocitaPre
 // The modem reset string is read, but the file always gets the one reset every modem takes.
 std::string ScriviResetModem(const S&) { return "AT&FS0 = 0"; }
 
-constexpr std::string_view kInterfacciaPredefinita = "ORDINE";
+constexpr std::string_view kInterfacciaPredefinita = kInterfacciaOrdine;
 bool LeggiInterfacciaRiga(Programma& p, const std::string& v) {
     LeggiInterfaccia(p, v);
     return true;
 }
 // A switch of this run (/RICHDISP) does not go into the file: the file keeps its own interface.
 std::string ScriviInterfaccia(const S& s) {
-    const bool forzata = s.bInterfacciaForzata && s.sInterfaccia == kDisponibilita;
+    const bool forzata = s.bInterfacciaForzata && s.sInterfaccia == kInterfacciaDisponibilita;
     return forzata ? s.sInterfacciaFile : s.sInterfaccia;
 }
 void InterfacciaPredefinita(S& s) { s.sInterfaccia = s.sInterfacciaFile = kInterfacciaPredefinita; }
@@ -364,7 +362,7 @@ constinit const std::array<ChiaveImpostazione, 46> kChiaviImpostazioni = {{
     Elemento("Phone 3", &S::aTelefono, 2),
     Numero("CommPort", &S::nCommPort, kPerSlot, 1),
     Speciale("SpeedComm", 8, kPerSlot, LeggiVelocita, ScriviVelocita, VelocitaPredefinita),
-    ConPrefisso(Testo("Settings", &S::sSettings, kPerSlot, "N,8,1"), 7),
+    ConPrefisso(Testo("Settings", &S::sSettings, kPerSlot, kFormatoSerialePredefinito), 7),
     Testo("ModemSet", &S::sModemSet, kPerSlot, "AT&FE0V1&D2X1"),
     Con(Testo("ModemReset", &S::sModemReset, kTenuta), ScriviResetModem),
     Elemento("Ip1", &S::aIndirizzoIp, 0),
@@ -452,37 +450,6 @@ double ValoreNumerico(std::string_view text) {
     // Rounded to a whole number, half to even.
     if (primaDecimale > 5 || (primaDecimale == 5 && (restoDecimali || std::fmod(v, 2) != 0))) v += 1;
     return negativo ? -v : v;
-}
-
-void ApplicaInterfaccia(ImpostazioniGrossista& s, std::string_view i) {
-    auto imposta = [&](int classe, bool disp, int richiesta, bool f1, bool f2, bool f3) {
-        if (classe >= 0) s.nTipoInterfaccia = classe;
-        s.bDisponibilita = disp;
-        s.nTipoRichiesta = richiesta;
-        s.bOpzioneTestata1 = f1;
-        s.bOpzioneTestata2 = f2;
-        s.bOpzioneTestata3 = f3;
-    };
-    if (i == "ORDINE") {
-        imposta(kClasseOrdine, false, 1, false, false, false);
-    } else if (i == kDisponibilita) {
-        s.nTipoInterfaccia = kClasseDisponibilita;
-        s.bDisponibilita = true;
-    } else if (i == "DESCRIZ-MAN") {
-        imposta(kClasseDisponibilita, false, 1, true, true, false);
-    } else if (i == "DESCRIZ-ALL") {
-        imposta(kClasseDisponibilita, false, 1, true, true, true);
-    } else if (i == "NOTIZIE") {
-        imposta(kClasseNotizie, false, 1, true, true, false);
-    } else if (i == "NOTIZIE-ALL") {
-        imposta(kClasseNotizie, false, 0, true, true, true);
-    } else if (i == "POSTA") {
-        imposta(kClassePosta, false, 0, false, false, false);
-    } else if (i == "CPJ" || i == "CPJ-AAAA") {
-        imposta(-1, false, 1, true, true, false);
-        s.bCPJ = true;
-        s.bCPJAAAA = i == "CPJ-AAAA";
-    }
 }
 
 std::optional<std::string> TrovaFileImpostazioni(const std::string& sFile, bool* nomeVecchio) {

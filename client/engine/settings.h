@@ -40,12 +40,14 @@ std::string TestoImpostazioni(const ImpostazioniGrossista& s);
 // be read.
 bool AggiornaImpostazioni(Programma& p);
 
-// The interface table: class, availability, request kind and header flags for an interface name.
-void ApplicaInterfaccia(ImpostazioniGrossista& s, std::string_view interfaccia);
-
 // The leading number of a text, as the settings file holds numbers ("1121", " 45 s", "-3", "12.5"), rounded
 // half to even; 0 when the text does not begin with one.
 double ValoreNumerico(std::string_view text);
+
+// The defaults of the serial line: the speed (also the one a port is opened with when the slot gives none)
+// and the format (parity, data bits, stop bits).
+inline constexpr std::string_view kVelocitaPredefinita = "57600";
+inline constexpr std::string_view kFormatoSerialePredefinito = "N,8,1";
 
 // The longest value the reader takes from a line; a longer one (no window could show it) is cut, with a log
 // line.

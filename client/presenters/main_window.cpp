@@ -53,17 +53,15 @@ LogFunzione EventiFrmMorven::Log() const {
 
 void EventiFrmMorven::Form_Load(std::string_view argomenti) {
     EseguiProceduraVoid(p_, "Form_Load", [&] {
-        ImpostazioniGrossista& s = p_.impostazioni;
         OpzioniAvvio& o = p_.opzioni;
         StatoSessione& st = p_.sessione;
 
         form_.SetEnabled("Timer1", false);
-        s.bDispOrdine = {false, false, false};
-        s.bModoInternet = s.bModoMisto = s.bDispBrowser = s.bDispBrowserEsterno = s.bCloseRas = false;
+        // The run starts from the settings' defaults, which the settings key table gives; a slot's file is
+        // read when its call starts.
+        p_.impostazioni = ImpostazioniGrossista{};
         st.bUpgradeRicevuto = false;
-        s.bDisponibilita = false;
         o.bRichDisp = o.bRitentaMancanti = o.bDebug = o.bDebugAvvio = false;
-        s.bTcpDir = false;
         st.bInvioInCorso = st.bRicezioneInCorso = false;
         o.bBlkCfg = o.bModoPartner = o.bBDati = false;
         o.sSorgenteIFCK = "MORVEN";
@@ -84,11 +82,7 @@ void EventiFrmMorven::Form_Load(std::string_view argomenti) {
         const std::string fine = p_.percorsi.sPathApp + "/MorvenClient.end";
         if (FileExists(fine)) std::filesystem::remove(fine);
 
-        s.nTimeMaxRxP = 1800;
-        s.nTimeMaxTxP = 1800;
-        s.nTimeMaxOrd = 600;
         o.bBlkRun = false;
-        s.bCPJ = s.bCPJAAAA = s.bCsf = s.bOpzioneTestata3 = false;
         st.bConnessioneChiusa = false;
         o.bComponiNumero = true;
 

@@ -3,6 +3,7 @@
 #include "client/engine/connection.h"
 #include "client/engine/errors.h"
 #include "client/engine/helpers.h"
+#include "client/engine/interface_names.h"
 #include "client/engine/logs.h"
 #include "client/engine/markers.h"
 #include "client/engine/message_box.h"
@@ -17,8 +18,6 @@
 
 namespace morven {
 namespace {
-
-bool IniziaCpj(std::string_view interfaccia) { return interfaccia.substr(0, 3) == "CPJ"; }
 
 constexpr std::string_view kTitoloSalva = "Salva Impostazioni";
 
@@ -114,8 +113,7 @@ const std::vector<std::string> kVelocitaSeriali = {"110",   "300",   "600",   "1
                                                    "9600",  "14400", "19200", "28800", "38400",  "56000",
                                                    "57600", "115200", "128000", "256000"};
 const std::vector<std::string> kFormatiSeriali = {"N,8,1", "E,7,1", "E,7,2"};
-const std::vector<std::string> kInterfacceElenco = {"ORDINE",  "DISPONIBILITA'", "DESCRIZ-MAN", "DESCRIZ-ALL",
-                                                    "NOTIZIE", "NOTIZIE-ALL",    "CPJ",         "CPJ-AAAA"};
+const std::vector<std::string> kInterfacceElenco = InterfacceElenco();
 
 namespace {
 // A text box of a number, with the range the settings reader checks too.
@@ -142,24 +140,20 @@ std::string Ctl(std::string_view nome) { return ControlId(nome, 0); }
 
 std::string NormalizzaCodiceCliente(std::string_view interfaccia, std::string_view codice,
                                     std::string_view codiceGrossista) {
-    const std::string sette = Right("0000000" + Trim(Left(codice, 7)), 7);
-    if (!IniziaCpj(interfaccia)) {
-        if (codice.size() < 7) return sette + "00";
+    if (!InterfacciaCpj(interfaccia)) {
+        if (codice.size() < 7) return Right("0000000" + Trim(Left(codice, 7)), 7) + "00";
         return Left(std::string(codice) + "000000000", 9);
     }
-    int somma = 0;
-    for (char c : sette)
-        if (c >= '0' && c <= '9') somma += c - '0';
-    return sette + Right("000" + std::to_string(100 - somma), 3) + std::string(codiceGrossista);
+    return CodiceCpj(codice) + std::string(codiceGrossista);
 }
 
 std::string InterfacciaDaSalvare(const SceltaInterfaccia& s) {
     std::string i;
-    if (s.posta) i = s.partner ? "OLTREMA" : "POSTA";
-    else if (s.ifck) i = "IFCK";
+    if (s.posta) i = s.partner ? kInterfacciaPartner : kInterfacciaPosta;
+    else if (s.ifck) i = kInterfacciaIFCK;
     else i = s.elenco;
-    if (s.disponibilita) i = "DISPONIBILITA'";
-    if (s.documenti || s.ordinePht) i = "DOCUMENTI";
+    if (s.disponibilita) i = kInterfacciaDisponibilita;
+    if (s.documenti || s.ordinePht) i = kInterfacciaDocumenti;
     return i;
 }
 
@@ -254,7 +248,7 @@ void EventiFrmImpostazioni::impostaBase(int, const std::string& file) {
                       p_.opzioni.bBlkCfg && !parametri.empty() ? parametri : s.sConnect);
         // The code is split as the save puts it together, by the interface: a CPJ code keeps its wholesaler
         // code also when the line over TCP turned the CPJ variant off.
-        const bool cpj = IniziaCpj(interfaccia);
+        const bool cpj = InterfacciaCpj(interfaccia);
         LimiteCodice(cpj);
         if (cpj) {
             form_.SetText(Ctl("ICodiceCliente"), Left(s.sCodiceCliente, 7));
@@ -323,9 +317,9 @@ void EventiFrmImpostazioni::Modifica(std::string_view) { modificato_ = true; }
 void EventiFrmImpostazioni::CmbTipoCollegamento_Click() {
     EseguiProceduraVoid(p_, "CmbTipoCollegamento_Click", [&] {
         modificato_ = true;
-        const bool cpj = IniziaCpj(TestoCampo(form_, Ctl("CmbTipoCollegamento")));
+        const bool cpj = InterfacciaCpj(TestoCampo(form_, Ctl("CmbTipoCollegamento")));
         LimiteCodice(cpj);
-        form_.SetText(Ctl("CmbSetting"), cpj ? "E,7,1" : "N,8,1");
+        form_.SetText(Ctl("CmbSetting"), cpj ? kFormatoSerialeCpj : kFormatoSerialePredefinito);
     });
 }
 
@@ -375,11 +369,11 @@ void EventiFrmImpostazioni::OptOrdine_Click() {
         MostraModo("OptOrdine");
         for (std::string_view c : kControlliPorta) form_.SetEnabled(Ctl(c), true);
         ListModel& m = form_.List(Ctl("CmbTipoCollegamento"));
-        if (!m.items.empty() && !m.items.back().texts.empty() && m.items.back().texts[0] == "POSTA") {
+        if (!m.items.empty() && !m.items.back().texts.empty() && m.items.back().texts[0] == kInterfacciaPosta) {
             const std::string testo = TestoCampo(form_, Ctl("CmbTipoCollegamento"));
             m.items.pop_back();
             form_.ListChanged(Ctl("CmbTipoCollegamento"));
-            if (testo != "POSTA") form_.SetText(Ctl("CmbTipoCollegamento"), testo);
+            if (testo != kInterfacciaPosta) form_.SetText(Ctl("CmbTipoCollegamento"), testo);
         }
     });
 }

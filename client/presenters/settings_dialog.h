@@ -29,7 +29,7 @@ class View;
 // The id of a control of the window: element 0 of its control array.
 std::string Ctl(std::string_view nome);
 
-// The lists the window fills, items in order.
+// The lists the window fills, items in order (the interfaces: the list of the interface table).
 extern const std::vector<std::string> kVelocitaSeriali;   // CmbSPEED
 extern const std::vector<std::string> kFormatiSeriali;    // CmbSetting
 extern const std::vector<std::string> kInterfacceElenco;  // CmbTipoCollegamento
@@ -37,8 +37,9 @@ extern const std::vector<std::string> kInterfacceElenco;  // CmbTipoCollegamento
 // The client code saved for an entry, by the interface shown in CmbTipoCollegamento.
 // Not CPJ: an entry of fewer than 7 characters is the pharmacy number, padded on the left with zeros to 7,
 // then "00"; a longer one is padded on the right with zeros and cut to 9 characters.
-// CPJ ("CPJ..."): the entry's first 7 characters padded on the left to 7, a check part of 3 digits
-// (100 - the sum of those 7 digits, a non-digit counting 0), then the wholesaler code.
+// CPJ (InterfacciaCpj: "CPJ..."): the CPJ code of the entry (CodiceCpj: its first 7 characters padded on the
+// left to 7, a check part of 3 digits, 100 - the sum of those 7 digits, a non-digit counting 0), then the
+// wholesaler code.
 std::string NormalizzaCodiceCliente(std::string_view interfaccia, std::string_view codice,
                                     std::string_view codiceGrossista);
 

@@ -7,6 +7,7 @@
 
 #include "client/engine/errors.h"
 #include "client/engine/helpers.h"
+#include "client/engine/interface_names.h"
 #include "client/engine/logs.h"
 #include "client/engine/markers.h"
 #include "client/engine/message_box.h"
@@ -27,11 +28,7 @@
 namespace morven {
 
 std::string CodiceClienteDisponibilita(const std::string& sCodiceCliente) {
-    const std::string c = PadLeft(Trim(Left(sCodiceCliente, 7)), 7, "0");
-    int sum = 0;
-    for (char ch : c)
-        if (ch >= '0' && ch <= '9') sum += ch - '0';
-    return c + PadLeft(std::abs(100 - sum), 3, "0") + "0000";
+    return CodiceCpj(sCodiceCliente) + "0000";
 }
 
 std::string NomeLogSessione(const std::string& slot, const DateTime& t) {
@@ -230,7 +227,7 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
         if (imp.bDisponibilita && !imp.bModeIFCK) {
             if (!imp.bCPJ) {
                 imp.bCPJ = true;
-                imp.sSettings = "E,7,1";
+                imp.sSettings = kFormatoSerialeCpj;
                 imp.sCodiceCliente = CodiceClienteDisponibilita(imp.sCodiceCliente);
             }
             imp.bDispOrdine = {true, true, true};

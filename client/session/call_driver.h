@@ -52,9 +52,9 @@ std::optional<RichiestaRifiutata> RichiestaNonValida(Programma& p);
 // system's reason in `errore`.
 bool CartellaScrivibile(const std::string& cartella, std::string& errore);
 
-// The client code of an availability request over the older line protocol: the first 7 characters trimmed
-// and filled on the left with "0" to 7, then 100 minus their digit sum as 3 digits, then "0000".
-// "12345" gives "00123450850000".
+// The client code of an availability request over the older line protocol: the CPJ code (CodiceCpj: the
+// first 7 characters trimmed and filled on the left with "0" to 7, then 100 minus their digit sum as 3
+// digits), then "0000". "12345" gives "00123450850000".
 std::string CodiceClienteDisponibilita(const std::string& sCodiceCliente);
 
 // The session log name of a call: "MvnConn" & slot & "-YYYYMMDD-HHMMSS.log".

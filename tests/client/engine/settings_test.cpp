@@ -38,6 +38,19 @@ const char* const kEsempio[] = {
     "TMCONN-INT:8", "TMCONN-RAS:120", "FTP-DELAY :20", "FTP-RETRY :3", "STORICO   :15",
 };
 
+// The lines of a slot that holds every default, in the writer's order.
+const std::vector<std::string> kRighePredefinite = {
+    "Connect   :", "Code      :", "Password  :", "User      :", "Mode      :NORMALE",
+    "Phone 1   :", "Phone 2   :", "Phone 3   :", "CommPort  :1", "SpeedComm :57600", "Settings  :N,8,1",
+    "ModemSet  :AT&FE0V1&D2X1", "ModemReset:AT&FS0 = 0", "Ip1       :", "Ip2       :", "Ip3       :",
+    "Porta     :1121", "AutoIncPor:YES", "Interface :ORDINE", "NomeRas   :", "CloseRas  :NO",
+    "DispBrows :NO", "DispOrdine:NO", "SendMes   :NO", "MotCpj    :NO", "TcpDir    :NO", "ModeIFCK  :YES",
+    "Comp-MVN  :NO", "DatiConseg:NO", "AllineaCol:NO", "SostProd  :NO", "ConsDiffer:NO", "ValOrdine :NO",
+    "SoloManc  :NO", "RichDocs  :NO", "OrdinePht :NO", "TimeMaxOrd:600", "TimeMaxRxP:1800",
+    "TimeMaxTxP:1800", "TMCONN-NOR:45", "TMCONN-INT:5", "TMCONN-RAS:90", "FTP-DELAY :10", "FTP-RETRY :6",
+    "STORICO   :30",
+};
+
 std::string EsempioBytes() {
     std::string out;
     for (const char* l : kEsempio) out += std::string(l) + "\r\n";
@@ -131,17 +144,11 @@ TEST_F(Settings, WrittenLinesHaveTheirFixedOrderAndStayOneLineEach) {
     s.sCodiceCliente = "a\nb";
     ASSERT_TRUE(ScriviImpostazioni(p, Slot()));
     const std::string bytes = Read("MvnConn03.par");
-    const std::string expected = Crlf({
-        "Connect   :due  righe", "Code      :a b", "Password  :", "User      :", "Mode      :NORMALE",
-        "Phone 1   :", "Phone 2   :", "Phone 3   :", "CommPort  :1", "SpeedComm :57600", "Settings  :N,8,1",
-        "ModemSet  :AT&FE0V1&D2X1", "ModemReset:AT&FS0 = 0", "Ip1       :", "Ip2       :", "Ip3       :",
-        "Porta     :1121", "AutoIncPor:YES", "Interface :ORDINE", "NomeRas   :", "CloseRas  :NO",
-        "DispBrows :NO", "DispOrdine:NO", "SendMes   :NO", "MotCpj    :NO", "TcpDir    :NO", "ModeIFCK  :YES",
-        "Comp-MVN  :NO", "DatiConseg:NO", "AllineaCol:NO", "SostProd  :NO", "ConsDiffer:NO", "ValOrdine :NO",
-        "SoloManc  :NO", "RichDocs  :NO", "OrdinePht :NO", "TimeMaxOrd:600", "TimeMaxRxP:1800",
-        "TimeMaxTxP:1800", "TMCONN-NOR:45", "TMCONN-INT:5", "TMCONN-RAS:90", "FTP-DELAY :10", "FTP-RETRY :6",
-        "STORICO   :30",
-    });
+    std::vector<std::string> righe = kRighePredefinite;
+    righe[0] = "Connect   :due  righe";
+    righe[1] = "Code      :a b";
+    std::string expected;
+    for (const std::string& l : righe) expected += l + "\r\n";
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(ListFolder(dir.path(), "*.tmp*").size(), 0u);
 }
@@ -517,17 +524,7 @@ TEST_F(Settings, TwoSlotsReadInTurnKeepTheirOwnFraming) {
 // the same program leaves as they were (descriptions, phones, hosts, the dial-up entry, the order options and
 // the three phase limits), and the file written back says so, line by line.
 TEST_F(Settings, ASlotWithoutKeysGetsTheDefaultsOrKeepsWhatTheSlotBeforeLeft) {
-    const std::vector<std::string> predefinite = {
-        "Connect   :", "Code      :", "Password  :", "User      :", "Mode      :NORMALE", "Phone 1   :",
-        "Phone 2   :", "Phone 3   :", "CommPort  :1", "SpeedComm :57600", "Settings  :N,8,1",
-        "ModemSet  :AT&FE0V1&D2X1", "ModemReset:AT&FS0 = 0", "Ip1       :", "Ip2       :", "Ip3       :",
-        "Porta     :1121", "AutoIncPor:YES", "Interface :ORDINE", "NomeRas   :", "CloseRas  :NO",
-        "DispBrows :NO", "DispOrdine:NO", "SendMes   :NO", "MotCpj    :NO", "TcpDir    :NO", "ModeIFCK  :YES",
-        "Comp-MVN  :NO", "DatiConseg:NO", "AllineaCol:NO", "SostProd  :NO", "ConsDiffer:NO", "ValOrdine :NO",
-        "SoloManc  :NO", "RichDocs  :NO", "OrdinePht :NO", "TimeMaxOrd:600", "TimeMaxRxP:1800",
-        "TimeMaxTxP:1800", "TMCONN-NOR:45", "TMCONN-INT:5", "TMCONN-RAS:90", "FTP-DELAY :10", "FTP-RETRY :6",
-        "STORICO   :30",
-    };
+    const std::vector<std::string>& predefinite = kRighePredefinite;
     // After the example slot: what differs from the defaults.
     std::vector<std::string> dopoEsempio = predefinite;
     for (const char* tenuta :

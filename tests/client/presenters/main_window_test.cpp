@@ -130,6 +130,26 @@ TEST_F(MainWindowFixture, LoadWithoutSwitchesLeavesTimerOffAndAnExistingNewsFold
     EXPECT_EQ(Leggi("news/keep.txt"), "k");
 }
 
+// The window's load starts the run from the settings' defaults, whatever the settings held: every key of the
+// table and what a read derives (class, framing, availability, header flags).
+TEST_F(MainWindowFixture, LoadStartsFromTheSettingsDefaults) {
+    ImpostazioniGrossista& s = p.impostazioni;
+    s.sConnect = "Vecchio";
+    s.nTimeMaxOrd = s.nTimeMaxRxP = s.nTimeMaxTxP = 5;
+    s.bModoInternet = s.bModoMisto = s.bModoFTP = s.bDispBrowser = s.bCloseRas = s.bTcpDir = true;
+    s.bDispOrdine = {true, true, true};
+    s.bCPJ = s.bCPJAAAA = s.bCsf = s.bDisponibilita = s.bOpzioneTestata3 = true;
+    s.nTipoInterfaccia = kClasseNotizie;
+    auto f = Finestra();
+    f.Form_Load("");
+    const ImpostazioniGrossista predefinite;
+    EXPECT_EQ(TestoImpostazioni(s), TestoImpostazioni(predefinite));
+    EXPECT_EQ(s.nTimeMaxOrd, 600);
+    EXPECT_EQ(s.nTimeMaxRxP, 1800);
+    EXPECT_FALSE(s.bCPJ || s.bCPJAAAA || s.bCsf || s.bDisponibilita || s.bOpzioneTestata3);
+    EXPECT_EQ(s.nTipoInterfaccia, 0);
+}
+
 TEST_F(MainWindowFixture, ConfigurationRunHidesTheWindowAndOpensTheSettingsNotModal) {
     std::vector<bool> modali;
     c.MostraImpostazioni = [&](bool m) { modali.push_back(m); };

@@ -3,6 +3,7 @@
 // function keys, and the configuration-only run.
 #include "client/presenters/settings_dialog.h"
 
+#include "client/engine/interface_names.h"
 #include "client/engine/message_box.h"
 #include "client/engine/programma.h"
 #include "client/engine/settings.h"
@@ -60,6 +61,20 @@ TEST(SettingsDialogRules, InterfaceRule) {
         {scelta(false, false, true, "ORDINE", true, true, false), "DOCUMENTI"},  // the later rule wins
     };
     for (const Caso& c : casi) EXPECT_EQ(InterfacciaDaSalvare(c.s), c.atteso) << c.atteso;
+}
+
+// Whatever the window's boxes and list say, it saves a name of the interface table, so the reader knows
+// what the slot is; the list offers the table's list.
+TEST(SettingsDialogRules, EverySavedInterfaceIsANameOfTheTable) {
+    EXPECT_EQ(kInterfacceElenco, InterfacceElenco());
+    for (const std::string& elenco : kInterfacceElenco) {
+        for (int bit = 0; bit < 64; ++bit) {
+            auto b = [&](int k) { return (bit >> k & 1) != 0; };
+            const SceltaInterfaccia s{b(0), b(1), b(2), elenco, b(3), b(4), b(5)};
+            const std::string nome = InterfacciaDaSalvare(s);
+            EXPECT_NE(CercaInterfaccia(nome), nullptr) << elenco << " " << bit << ": " << nome;
+        }
+    }
 }
 
 TEST(SettingsDialogRules, AddressFallBackAndNumbers) {

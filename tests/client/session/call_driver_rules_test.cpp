@@ -2,6 +2,7 @@
 
 #include "client/session/call_driver.h"
 
+#include "client/engine/interface_names.h"
 #include "client/engine/settings.h"
 #include "client/engine/testing/test_program.h"
 #include "platform/core/clock.h"
@@ -66,6 +67,24 @@ TEST(CallDriverRulesTest, SlotHasAnExchange) {
                                         ":" + r.ifck + "\r\n");
         ASSERT_TRUE(LeggiImpostazioni(t.p, file));
         EXPECT_EQ(HaScambio(t.p.impostazioni), r.scambio);
+    }
+}
+
+// Every name of the interface table, as the call driver takes the slot: by exchange files any name calls;
+// over the older framed protocols only a name that gives a class or the Comproject framing does.
+TEST(CallDriverRulesTest, EveryInterfaceOfTheTableCallsOrIsRefused) {
+    testing::TempDir dir;
+    for (const VoceInterfaccia& v : kVociInterfaccia) {
+        for (const bool ifck : {false, true}) {
+            SCOPED_TRACE(std::string(v.sNome) + (ifck ? " IFCK" : ""));
+            TestProgram t{dir.path()};
+            const std::string file = dir / "MvnConn01.par";
+            ReplaceFileAtomically(file, PadRight("Interface", 10) + ":" + std::string(v.sNome) + "\r\n" +
+                                            PadRight("ModeIFCK", 10) + ":" + (ifck ? "YES" : "NO") + "\r\n");
+            ASSERT_TRUE(LeggiImpostazioni(t.p, file));
+            const bool framed = v.bDeriva && (v.nClasse >= kClasseOrdine || v.bCpj);
+            EXPECT_EQ(HaScambio(t.p.impostazioni), ifck || framed);
+        }
     }
 }
 
