@@ -130,7 +130,7 @@ int DisplayPosta(Programma& p, View& view, std::string_view control) {
                             ")\r\n";
         view.SetText(control, shown);
         std::string list;
-        const std::string elenco = NewsFile(p, "eaggdati");
+        const std::string elenco = NewsFile(p, kFileElencoNotizie);
         if (!ReadWholeFile(elenco, list)) SollevaErrore(kErrFileNonTrovato, "Impossibile trovare il file " + elenco);
         std::string line;
         for (char c : list) {

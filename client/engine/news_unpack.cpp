@@ -310,10 +310,10 @@ int ScompattaNotizie(Programma& p, std::string* motivo) {
         }
         // The PHT agreements go to the folder of the slot whose settings are in use.
         if (const std::string n = PrimoFile(p, ModelloFileIFCK("06")); !n.empty()) {
-            const std::string slot = ReplaceAll(TogliPathFile(p, p.percorsi.sFileImpostazioni), ".par", "");
-            std::string cartella = JoinPath(JoinPath(p.percorsi.sPathApp, "PHT"), slot);
+            const std::string slot = ProfiloImpostazioni(p.percorsi.sFileImpostazioni);
+            std::string cartella = JoinPath(JoinPath(p.percorsi.sPathApp, kCartellaPht), slot);
             if (!CreaDir(p, cartella)) SollevaErrore(kErrPercorsoNonTrovato, {}, cartella);
-            Copia(JoinPath(news, n), JoinPath(cartella, "pht.dat"));
+            Copia(JoinPath(news, n), JoinPath(cartella, kFileTrattatiPht));
             Rimuovi(JoinPath(news, n));
         }
         r = -1;

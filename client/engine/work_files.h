@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -44,8 +45,15 @@ inline constexpr char kFileProfilo[] = "morvenprofupg.dat";
 // session logs start with the same "MvnConn" & slot.
 inline constexpr char kPrefissoImpostazioni[] = "MvnConn";
 inline constexpr char kPrefissoImpostazioniVecchio[] = "wlorq";
-inline std::string NomeFileImpostazioni(std::string_view slot) {
-    return std::string(kPrefissoImpostazioni) + std::string(slot) + ".par";
-}
+std::string NomeFileImpostazioni(std::string_view slot);
+
+// The news list that comes with the news.
+inline constexpr char kFileElencoNotizie[] = "eaggdati";
+
+// The PHT agreements of a slot, as the news unpacking stores them and the PHT order window reads them:
+// PHT/<profile>/pht.dat, the profile being the settings file's name without its folder and ".par".
+inline constexpr char kCartellaPht[] = "PHT";
+inline constexpr char kFileTrattatiPht[] = "pht.dat";
+std::string ProfiloImpostazioni(std::string_view fileImpostazioni);
 
 }  // namespace morven

@@ -189,7 +189,7 @@ ModelloMessaggi DisplayMessaggi(const std::filesystem::path& cartellaApp, std::s
     };
     const Sezione sezioni[] = {
         {cartellaApp, kFileMessaggi, "Messaggio da "},
-        {cartellaApp / kCartellaNotizie, "eaggdati", "Elenco News da "},
+        {cartellaApp / kCartellaNotizie, kFileElencoNotizie, "Elenco News da "},
     };
     for (const auto& s : sezioni) {
         const auto file = CercaFile(s.cartella, s.file);

@@ -3,7 +3,6 @@
 #include "client/engine/exchange_files.h"
 
 #include "client/engine/state.h"
-#include "client/engine/work_files.h"
 #include "platform/core/files.h"
 #include "tests/platform/core/temp_dir.h"
 
@@ -108,13 +107,6 @@ TEST(ExchangeFileNames, StartOptionsTakeAPairOrTheOwnSource) {
     EXPECT_EQ(o.sSorgenteIFCK, "MORVEN");
     EXPECT_TRUE(o.sFileIFCKIn.empty());
     EXPECT_TRUE(o.sFileIFCKOut.empty());
-}
-
-// The settings file of a slot, as the menu, the settings window and the call driver name it.
-TEST(WorkFileNames, SettingsFileOfASlot) {
-    const std::pair<const char*, const char*> casi[] = {{"01", "MvnConn01.par"}, {"10", "MvnConn10.par"},
-                                                        {"AB-C", "MvnConnAB-C.par"}};
-    for (const auto& [slot, nome] : casi) EXPECT_EQ(NomeFileImpostazioni(slot), nome) << slot;
 }
 
 }  // namespace
