@@ -15,6 +15,7 @@
 #include "client/session/loop.h"
 #include "client/session/startup.h"
 #include "client/engine/settings.h"
+#include "client/engine/work_files.h"
 #include "client/windows/frm_dettaglio_offerta.h"
 #include "client/windows/frm_richieste.h"
 #include "platform/core/clock.h"
@@ -66,7 +67,7 @@ public:
 std::string RigaAvvioProgramma(const std::string& cartellaApp, const std::string& argomenti) {
     // The options file's first line counts as part of the command line.
     std::string riga;
-    if (std::string testo; ReadWholeFile(ResolveNoCase(cartellaApp, "MorvenClient.opz"), testo))
+    if (std::string testo; ReadWholeFile(ResolveNoCase(cartellaApp, kFileOpzioni), testo))
         riga = testo.substr(0, testo.find_first_of("\r\n"));
     return RigaComandoAvvio(riga, argomenti);
 }

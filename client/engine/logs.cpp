@@ -3,6 +3,7 @@
 #include "client/engine/errors.h"
 #include "client/engine/programma.h"
 #include "client/engine/texts.h"
+#include "client/engine/work_files.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
 
@@ -34,7 +35,7 @@ std::pair<int, int> Avanzamento(int nMax, int nValore) {
 // A number as the status file writes it: a blank before it when not negative.
 std::string NumeroConSegno(int n) { return n < 0 ? std::to_string(n) : " " + std::to_string(n); }
 
-std::string PercorsoWinstat(Programma& p) { return JoinPath(p.percorsi.sPathApp, "winstat.dat"); }
+std::string PercorsoWinstat(Programma& p) { return JoinPath(p.percorsi.sPathApp, kFileStato); }
 
 // The status file's state: its first three lines (the status text, the second line, the maximum), without
 // the progress value and the counters.

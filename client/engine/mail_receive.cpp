@@ -16,6 +16,7 @@
 #include "client/engine/receive_cycle.h"
 #include "client/engine/session.h"
 #include "client/engine/shortage_receive.h"
+#include "client/engine/work_files.h"
 #include "platform/core/files.h"
 
 namespace morven {
@@ -79,11 +80,13 @@ void LogSessione(Programma& p, const std::string& testo) {
     ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
 }
 
-std::string FileNotizie(Programma& p) { return JoinPath(JoinPath(p.percorsi.sPathApp, "news"), "notizie.gz"); }
+std::string FileNotizie(Programma& p) {
+    return JoinPath(JoinPath(p.percorsi.sPathApp, kCartellaNotizie), kArchivioNotizie);
+}
 
 // Replaces news/notizie.gz with the whole archive (the folder made when missing).
 void ScriviNotizie(Programma& p, const std::string& archivio) {
-    std::string cartella = JoinPath(p.percorsi.sPathApp, "news");
+    std::string cartella = JoinPath(p.percorsi.sPathApp, kCartellaNotizie);
     if (!DirectoryExists(cartella) && !CreaDir(p, cartella))
         SollevaErrore(kErrPercorsoNonTrovato, "Impossibile creare la cartella " + cartella);
     std::string errore;

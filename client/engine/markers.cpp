@@ -16,6 +16,7 @@
 #include "client/engine/message_box.h"
 #include "client/engine/programma.h"
 #include "client/engine/settings.h"
+#include "client/engine/work_files.h"
 #include "platform/core/files.h"
 #include "platform/core/process.h"
 #include "platform/core/text.h"
@@ -28,7 +29,7 @@ namespace {
 std::string AppFile(Programma& p, std::string_view name) { return JoinPath(p.percorsi.sPathApp, name); }
 
 std::string NewsFile(Programma& p, std::string_view name) {
-    return ResolveNoCase(AppFile(p, "news"), name);
+    return ResolveNoCase(AppFile(p, kCartellaNotizie), name);
 }
 
 void Scrivi(const std::string& path, std::string_view contents) {
@@ -48,7 +49,7 @@ int setAbortDat(Programma& p, std::string_view testo) {
     p.sessione.sTestoAbortDat = testo;
     p.sessione.sStatoAbortDat.clear();
     return EseguiProcedura(p, "setAbortDat", 0, [&] {
-        Scrivi(AppFile(p, "abort.dat"), std::string(testo) + "\r\n");
+        Scrivi(AppFile(p, kFileAbort), std::string(testo) + "\r\n");
         return -1;
     });
 }
@@ -61,7 +62,7 @@ void StatoAbortDat(Programma& p, std::string_view stato) {
     auto& st = p.sessione;
     if (st.sStatoAbortDat == stato) return;
     Istruzione(p, "StatoAbortDat", kStadioSalta, [&] {
-        const std::string path = AppFile(p, "abort.dat");
+        const std::string path = AppFile(p, kFileAbort);
         if (!FileExists(path)) return;
         Scrivi(path, st.sTestoAbortDat + "\r\n" + std::string(kRigaStato) + std::string(stato) + "\r\n");
         st.sStatoAbortDat = stato;
@@ -78,7 +79,7 @@ int KillAbortDat(Programma& p) {
     // Every receiver removes the marker once it kept its answer: that is the run's "whole answer kept".
     if (p.sessione.bChiamataIniziata) p.sessione.bRispostaSalvata = true;
     return EseguiProcedura(p, "KillAbortDat", 0, [&] {
-        const std::string path = AppFile(p, "abort.dat");
+        const std::string path = AppFile(p, kFileAbort);
         if (FileExists(path)) Cancella(path);
         return -1;
     });
@@ -91,7 +92,7 @@ std::string LeggiOpzioni(Programma& p) {
         m.sMes2.clear();
         m.sMes3.clear();
         m.sMes4.clear();
-        const std::string path = AppFile(p, "MorvenClient.opz");
+        const std::string path = AppFile(p, kFileOpzioni);
         if (!FileExists(path)) return;
         std::string text;
         if (!ReadWholeFile(path, text)) SollevaErrore(kErrFileNonTrovato);
@@ -104,7 +105,7 @@ std::string LeggiOpzioni(Programma& p) {
 int RicDispAggiornaMancanti(Programma& p) {
     return EseguiProcedura(p, "RicDispAggiornaMancanti", 0, [&] {
         std::string text;
-        if (!ReadWholeFile(ResolveNoCase(p.percorsi.sPathApp, "ordseq.txt"), text)) SollevaErrore(kErrFileNonTrovato);
+        if (!ReadWholeFile(ResolveNoCase(p.percorsi.sPathApp, kFileOrdine), text)) SollevaErrore(kErrFileNonTrovato);
         const auto lines = SplitLines(text);
         const std::string b29(29, ' '), b49(49, ' ');
         std::string rst, man, ma1;
@@ -116,9 +117,9 @@ int RicDispAggiornaMancanti(Programma& p) {
             man += lines[i] + b29 + "\r\n";
             ma1 += lines[i] + b49 + "\r\n";
         }
-        Scrivi(AppFile(p, "ordseq.rst"), rst);
-        Scrivi(AppFile(p, "ordseq.man"), man);
-        Scrivi(AppFile(p, "ordseq.ma1"), ma1);
+        Scrivi(AppFile(p, kFileRicevuti), rst);
+        Scrivi(AppFile(p, kFileMancanti), man);
+        Scrivi(AppFile(p, kFileMancantiEstesi), ma1);
         return -1;
     });
 }
@@ -129,7 +130,7 @@ int DisplayPosta(Programma& p, View& view, std::string_view control) {
                             ")\r\n";
         view.SetText(control, shown);
         std::string list;
-        const std::string elenco = NewsFile(p, "eaggdati");
+        const std::string elenco = NewsFile(p, kFileElencoNotizie);
         if (!ReadWholeFile(elenco, list)) SollevaErrore(kErrFileNonTrovato, "Impossibile trovare il file " + elenco);
         std::string line;
         for (char c : list) {
@@ -281,10 +282,10 @@ bool ScriviFineEsecuzione(Programma& p) {
     // The outcome line is the last line of the run: what is said of the marker goes before it.
     std::string chi;
     const bool altri = ChiamataDiAltri(p, &chi);
-    if (altri) ScriviLogFunzione(p, "MorvenClient.end non scritto, chiamata in corso di " + chi);
+    if (altri) ScriviLogFunzione(p, std::string(kFileFineEsecuzione) + " non scritto, chiamata in corso di " + chi);
     ScriviEsito(p);
     if (altri) return false;
-    Scrivi(AppFile(p, "MorvenClient.end"), TestoFineEsecuzione(p.Orologio().Now()) + "\r\n");
+    Scrivi(AppFile(p, kFileFineEsecuzione), TestoFineEsecuzione(p.Orologio().Now()) + "\r\n");
     return true;
 }
 
@@ -323,7 +324,7 @@ void TerminaProgramma(Programma& p) {
             st.bUpgradeRicevuto = false;
             // Nothing received from the line is ever run: the batch stays in the news folder for a person
             // to look at, and both logs say it arrived.
-            const std::string batch = NewsFile(p, "morvenupgrade.bat");
+            const std::string batch = NewsFile(p, kFileAggiornamento);
             if (!FileExists(batch)) return;
             const std::string testo = "Aggiornamento del programma ricevuto con le notizie (" + batch +
                                       "): non eseguito, il programma non esegue file ricevuti dalla linea";
@@ -331,7 +332,7 @@ void TerminaProgramma(Programma& p) {
             ScriviLogFunzione(p, testo);
         });
         passo([&] {
-            const std::string upd = NewsFile(p, "morvenprofupg.dat");
+            const std::string upd = NewsFile(p, kFileProfilo);
             if (FileExists(upd)) std::remove(upd.c_str());
         });
         // The status file says the last status before the caller sees the end marker.

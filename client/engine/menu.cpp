@@ -3,6 +3,7 @@
 #include "client/engine/errors.h"
 #include "client/engine/ports.h"
 #include "client/engine/programma.h"
+#include "client/engine/work_files.h"
 #include "platform/core/files.h"
 #include "platform/core/process.h"
 #include "platform/core/text.h"
@@ -31,7 +32,7 @@ std::string VoceConnessione(int n) { return "MNU_CON_GROSS" + std::to_string(n);
 std::string VoceImpostazioni(int n) { return "MNU_SET_GROSS" + std::to_string(n); }
 
 std::string FileImpostazioniSlot(const Programma& p, int n) {
-    return p.percorsi.sPathApp + "/MvnConn" + PadLeft(n, 2, "0") + ".par";
+    return p.percorsi.sPathApp + "/" + NomeFileImpostazioni(PadLeft(n, 2, "0"));
 }
 
 int ImpostaElencoConnessioni(Programma& p, View& menu, bool blocca, bool bloccaImpostazioni) {

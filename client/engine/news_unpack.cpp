@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "client/engine/errors.h"
+#include "client/engine/exchange_files.h"
 #include "client/engine/helpers.h"
 #include "client/engine/logs.h"
 #include "client/engine/ports.h"
 #include "client/engine/programma.h"
+#include "client/engine/work_files.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
 
@@ -28,7 +30,7 @@ constexpr long UGT_GUNZIP = 1;
 constexpr long UGT_UNTAR = 2;
 constexpr long UGTSO_OVERWRITE_RO = 1;
 
-std::string CartellaNews(Programma& p) { return JoinPath(p.percorsi.sPathApp, "news"); }
+std::string CartellaNews(Programma& p) { return JoinPath(p.percorsi.sPathApp, kCartellaNotizie); }
 
 // The writes both actions share, in the order the control expects them.
 void OpzioniComuni(DecompressionControl& c) {
@@ -54,7 +56,7 @@ void Copia(const std::string& da, const std::string& a) {
 }
 
 // The first regular file of the news folder matching a pattern, in name order; empty when none.
-std::string PrimoFile(Programma& p, const char* pattern) {
+std::string PrimoFile(Programma& p, std::string_view pattern) {
     for (const auto& e : ListFolder(CartellaNews(p), pattern))
         if (e.kind == EntryKind::File) return e.name;
     return {};
@@ -64,7 +66,8 @@ std::string PrimoFile(Programma& p, const char* pattern) {
 // update and the documents and PHT answers.
 void TogliNotizieVecchie(Programma& p, const char* nome) {
     const std::string news = CartellaNews(p);
-    for (const char* pattern : {"morvenupgrade.bat", "morvenprofupg.dat", "IFCK03*.*", "IFCK06*.*"})
+    for (const std::string& pattern : {std::string(kFileAggiornamento), std::string(kFileProfilo),
+                                       ModelloFileIFCK("03"), ModelloFileIFCK("06")})
         for (const auto& e : ListFolder(news, pattern))
             if (e.kind == EntryKind::File || e.kind == EntryKind::Link)
                 Istruzione(p, nome, kStadioSalta, [&] { Rimuovi(JoinPath(news, e.name)); });
@@ -300,17 +303,17 @@ int ScompattaNotizie(Programma& p, std::string* motivo) {
 
         // The documents answer: "00000" in its name becomes the request's source identifier (the application
         // folder's own path is left as it is).
-        if (const std::string n = PrimoFile(p, "IFCK03*.*"); !n.empty()) {
-            const std::string nome = ReplaceAll(n, "00000", p.opzioni.sSorgenteIFCK);
+        if (const std::string n = PrimoFile(p, ModelloFileIFCK("03")); !n.empty()) {
+            const std::string nome = DocumentiDaNotizie(n, p.opzioni.sSorgenteIFCK);
             Copia(JoinPath(news, n), JoinPath(p.percorsi.sPathApp, nome));
             Rimuovi(JoinPath(news, n));
         }
         // The PHT agreements go to the folder of the slot whose settings are in use.
-        if (const std::string n = PrimoFile(p, "IFCK06*.*"); !n.empty()) {
-            const std::string slot = ReplaceAll(TogliPathFile(p, p.percorsi.sFileImpostazioni), ".par", "");
-            std::string cartella = JoinPath(JoinPath(p.percorsi.sPathApp, "PHT"), slot);
+        if (const std::string n = PrimoFile(p, ModelloFileIFCK("06")); !n.empty()) {
+            const std::string slot = ProfiloImpostazioni(p.percorsi.sFileImpostazioni);
+            std::string cartella = JoinPath(JoinPath(p.percorsi.sPathApp, kCartellaPht), slot);
             if (!CreaDir(p, cartella)) SollevaErrore(kErrPercorsoNonTrovato, {}, cartella);
-            Copia(JoinPath(news, n), JoinPath(cartella, "pht.dat"));
+            Copia(JoinPath(news, n), JoinPath(cartella, kFileTrattatiPht));
             Rimuovi(JoinPath(news, n));
         }
         r = -1;

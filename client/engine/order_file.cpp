@@ -4,6 +4,7 @@
 #include "client/engine/frames.h"
 #include "client/engine/line_io.h"
 #include "client/engine/programma.h"
+#include "client/engine/work_files.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
 
@@ -111,7 +112,7 @@ bool LetturaOrdineMorven(Programma& p) {
         s.sRiferimentoTestata.clear();
         const std::string prefisso = PrefissoFamiglia(imp.nTipoInterfaccia, imp.bOpzioneTestata3, imp.bMotCpj);
 
-        const std::vector<std::string> righe = LeggiRighe(Percorso(p, "ordseq.txt"));
+        const std::vector<std::string> righe = LeggiRighe(Percorso(p, kFileOrdine));
         if (righe.empty()) SollevaErrore(kErrLibreria, "File ordine vuoto", "LetturaOrdineMorven");
         // Over TCP the records' checks must hold for the bytes on the line, and a code cannot be respelled.
         if (imp.bModoInternet) ControllaTrasmissibile("codice cliente", imp.sCodiceCliente);
@@ -162,7 +163,7 @@ bool LetturaOrdineComproject(Programma& p) {
         s.aRecordOrdine.fill(std::string());
         s.nUltimoRecord = 1;
 
-        const std::vector<std::string> righe = LeggiRighe(Percorso(p, "ordseq.txt"));
+        const std::vector<std::string> righe = LeggiRighe(Percorso(p, kFileOrdine));
         if (righe.empty()) SollevaErrore(kErrLibreria, "File ordine vuoto", "LetturaOrdineComproject");
         int conta = 0;
         long totale = 0;
@@ -218,7 +219,7 @@ bool LetturaOrdineComproject(Programma& p) {
 }
 
 bool ConvertiOrdineCSF(Programma& p) {
-    const std::string uscita = Percorso(p, "ordseq.txt");
+    const std::string uscita = Percorso(p, kFileOrdine);
     return EseguiProcedura(
         p, "ConvertiOrdineCSF", false,
         [&](bool& ok) {
@@ -263,7 +264,7 @@ bool ConvertiOrdineCSF(Programma& p) {
 bool ConvertiMancantiCSF(Programma& p) {
     return EseguiProcedura(p, "ConvertiMancantiCSF", false, [&](bool& ok) {
         const StatoSessione& s = p.sessione;
-        const std::vector<std::string> righe = LeggiRighe(Percorso(p, "ordseq.man"));
+        const std::vector<std::string> righe = LeggiRighe(Percorso(p, kFileMancanti));
         std::string testo;
         std::string corrente = "C" + PadRight(s.sCsfCodice, 9) + PadRight(s.sCsfNumero, 6);
         for (std::size_t k = 1; k < righe.size(); ++k) {

@@ -10,6 +10,7 @@
 #include "client/engine/order_file.h"
 #include "client/engine/programma.h"
 #include "client/engine/session.h"
+#include "client/engine/work_files.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
 
@@ -25,7 +26,7 @@ void Banner(Programma& p, const char* testo) {
 bool PreparaOrdine(Programma& p, bool (*lettore)(Programma&)) {
     auto& st = p.sessione;
     if (p.impostazioni.bCsf) {
-        std::remove(ResolveNoCase(p.percorsi.sPathApp, "ordseq.txt").c_str());  // whatever its case
+        std::remove(ResolveNoCase(p.percorsi.sPathApp, kFileOrdine).c_str());  // whatever its case
         if (!ConvertiOrdineCSF(p)) {
             st.nPassoSessione = kPassoRitenta;
             return false;

@@ -6,6 +6,7 @@
 #include "client/engine/interface_names.h"
 #include "client/engine/logs.h"
 #include "client/engine/programma.h"
+#include "client/engine/work_files.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
 
@@ -457,7 +458,8 @@ std::optional<std::string> TrovaFileImpostazioni(const std::string& sFile, bool*
     if (auto trovato = TrovaFile(sFile)) return trovato;
     // The older name of the same slot: only the file name changes.
     const auto [folder, file] = DividiPercorso(sFile);
-    auto vecchio = TrovaFile(JoinPath(folder, ReplaceAll(file, "MvnConn", "wlorq")));
+    auto vecchio =
+        TrovaFile(JoinPath(folder, ReplaceAll(file, kPrefissoImpostazioni, kPrefissoImpostazioniVecchio)));
     if (vecchio && nomeVecchio) *nomeVecchio = true;
     return vecchio;
 }
@@ -568,12 +570,12 @@ bool AggiornaImpostazioni(Programma& p) {
     return EseguiProcedura(p, "AggiornaImpostazioni", false, [&](bool& ok) {
         // Without the slot's own settings an update would write another slot's leftovers into its file.
         if (!LeggiImpostazioni(p, p.percorsi.sFileImpostazioni)) return;
-        const auto news = FindNameNoCase(p.percorsi.sPathApp, "news");
-        const auto file = news ? TrovaFile(JoinPath(JoinPath(p.percorsi.sPathApp, *news), "morvenprofupg.dat"))
+        const auto news = FindNameNoCase(p.percorsi.sPathApp, kCartellaNotizie);
+        const auto file = news ? TrovaFile(JoinPath(JoinPath(p.percorsi.sPathApp, *news), kFileProfilo))
                                : std::nullopt;
         std::string testo;
         if (!file || !ReadWholeFile(*file, testo)) {
-            SollevaErrore(kErrFileNonTrovato, DescrizioneErrore(kErrFileNonTrovato) + " morvenprofupg.dat");
+            SollevaErrore(kErrFileNonTrovato, DescrizioneErrore(kErrFileNonTrovato) + " " + kFileProfilo);
         }
         ImpostazioniGrossista& s = p.impostazioni;
         std::string prima = TestoImpostazioni(s);  // the file as it stood, for the log of each change

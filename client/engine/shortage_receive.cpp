@@ -24,6 +24,7 @@
 #include "client/engine/programma.h"
 #include "client/engine/receive_cycle.h"
 #include "client/engine/session.h"
+#include "client/engine/work_files.h"
 #include "platform/core/files.h"
 
 
@@ -206,7 +207,7 @@ struct Risposta {
 
 private:
     std::size_t Numero(File k) {
-        static constexpr const char* kNomi[] = {"ordseq.rst", "ordseq.man", "ordseq.ma1", "msgrx.txt"};
+        static constexpr const char* kNomi[] = {kFileRicevuti, kFileMancanti, kFileMancantiEstesi, kFileMessaggi};
         if (!numeri[k]) numeri[k] = file.Apri(kNomi[k]);
         return *numeri[k];
     }

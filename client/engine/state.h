@@ -4,6 +4,7 @@
 // Texts are Windows-1252 bytes.
 #pragma once
 
+#include "client/engine/exchange_files.h"
 #include "client/engine/steps.h"
 
 #include <array>
@@ -191,13 +192,21 @@ struct OpzioniAvvio {
     std::string sParametriBlkCfg;
     bool bBDati = false;
     bool bRichDisp = false;
-    std::string sSorgenteIFCK = "MORVEN";
+    std::string sSorgenteIFCK = kSorgenteIFCK;
     std::string sFileIFCKIn;
     std::string sFileIFCKOut;
     bool bModoPartner = false;
     // No person can see the windows (the offscreen or minimal platform): a batch run never waits for one.
     bool bSenzaSchermo = false;
 };
+
+// The exchange names of the start options: a request and answer pair, or none and the program's own source.
+inline void ImpostaFileScambio(OpzioniAvvio& o, const FileScambio& f) {
+    o.sSorgenteIFCK = f.sSorgenteIFCK;
+    o.sFileIFCKIn = f.sFileIFCKIn;
+    o.sFileIFCKOut = f.sFileIFCKOut;
+}
+inline void FileScambioPredefinito(OpzioniAvvio& o) { ImpostaFileScambio(o, FileScambio{kSorgenteIFCK, {}, {}}); }
 
 // Paths. Every work file lies under sPathApp.
 struct PercorsiLavoro {

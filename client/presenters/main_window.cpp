@@ -2,6 +2,7 @@
 
 #include "client/engine/helpers.h"
 #include "client/engine/errors.h"
+#include "client/engine/exchange_files.h"
 #include "client/engine/logs.h"
 #include "client/engine/markers.h"
 #include "client/engine/message_box.h"
@@ -12,6 +13,7 @@
 #include "client/session/layout.h"
 #include "client/engine/menu.h"
 #include "client/engine/order_send.h"
+#include "client/engine/work_files.h"
 #include "client/session/startup.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
@@ -64,9 +66,7 @@ void EventiFrmMorven::Form_Load(std::string_view argomenti) {
         o.bRichDisp = o.bRitentaMancanti = o.bDebug = o.bDebugAvvio = false;
         st.bInvioInCorso = st.bRicezioneInCorso = false;
         o.bBlkCfg = o.bModoPartner = o.bBDati = false;
-        o.sSorgenteIFCK = "MORVEN";
-        o.sFileIFCKIn.clear();
-        o.sFileIFCKOut.clear();
+        FileScambioPredefinito(o);
 
         form_.SetCaption("Morven []");
 
@@ -74,12 +74,12 @@ void EventiFrmMorven::Form_Load(std::string_view argomenti) {
         ImpostaMainBrowser(p_, vuoto, "NONE", true);
         MostraRiposo();
 
-        const std::string news = p_.percorsi.sPathApp + "/news";
-        if (!FindNameNoCase(p_.percorsi.sPathApp, "news")) {
+        const std::string news = p_.percorsi.sPathApp + "/" + kCartellaNotizie;
+        if (!FindNameNoCase(p_.percorsi.sPathApp, kCartellaNotizie)) {
             std::string cartella = news;
             CreaDir(p_, cartella);
         }
-        const std::string fine = p_.percorsi.sPathApp + "/MorvenClient.end";
+        const std::string fine = p_.percorsi.sPathApp + "/" + kFileFineEsecuzione;
         if (FileExists(fine)) std::filesystem::remove(fine);
 
         o.bBlkRun = false;
@@ -198,8 +198,8 @@ void EventiFrmMorven::CmdConferma_Click() {
         }
         p_.impostazioni.bDisponibilita = false;
         OpzioniAvvio& o = p_.opzioni;
-        o.sFileIFCKIn = Left(o.sFileIFCKIn, 4) + "02" + Mid(o.sFileIFCKIn, 7);
-        o.sFileIFCKOut = Left(o.sFileIFCKOut, 4) + "02" + Mid(o.sFileIFCKOut, 7);
+        o.sFileIFCKIn = CambiaTipoScambio(o.sFileIFCKIn, "02");
+        o.sFileIFCKOut = CambiaTipoScambio(o.sFileIFCKOut, "02");
         const bool scritto = c_.CreaOrdine ? c_.CreaOrdine(p_, lista_) : CreaOrdine(p_, lista_);
         if (scritto) {
             form_.SetText("LblSpazioRosso", kOrdineConfermato);
@@ -421,7 +421,7 @@ void EventiFrmMorven::MostraRispostaDocumenti() {
         if (p_.impostazioni.bRichDocs) {
             ImpostaVisualizzazione(p_, form_, kFaseDocumenti, "Fine", connessione);
             const std::filesystem::path file =
-                std::filesystem::path(p_.percorsi.sPathApp) / ("IFCK03_OUT_" + p_.opzioni.sSorgenteIFCK + ".DAT");
+                std::filesystem::path(p_.percorsi.sPathApp) / FileIFCKOut("03", p_.opzioni.sSorgenteIFCK);
             risposte_.MostraDocumenti(DisplayDocumenti(file, Log()));
         } else {
             ImpostaVisualizzazione(p_, form_, kFaseFine, "Fine", connessione);

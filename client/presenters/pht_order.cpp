@@ -3,6 +3,7 @@
 #include "client/engine/errors.h"
 #include "client/engine/helpers.h"
 #include "client/engine/programma.h"
+#include "client/engine/work_files.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
 
@@ -57,9 +58,9 @@ std::string Conv32To10(std::string_view testo) {
 
 std::string FilePhtDelloSlot(const std::string& sPathApp, const std::string& sFileImpostazioni) {
     // The slot's name as the news unpacking names its folder when it stores the agreements there.
-    const std::string profilo = ReplaceAll(std::filesystem::path(sFileImpostazioni).filename().string(), ".par", "");
-    const std::string cartella = ResolveNoCase(ResolveNoCase(sPathApp, "PHT"), profilo);
-    return ResolveNoCase(cartella, "pht.dat");
+    const std::string cartella =
+        ResolveNoCase(ResolveNoCase(sPathApp, kCartellaPht), ProfiloImpostazioni(sFileImpostazioni));
+    return ResolveNoCase(cartella, kFileTrattatiPht);
 }
 
 std::vector<ProdottoPht> CercaProdottiPht(std::string_view testo, std::string_view filtro) {

@@ -9,6 +9,7 @@
 #include "client/engine/message_box.h"
 #include "client/engine/programma.h"
 #include "client/engine/settings.h"
+#include "client/engine/work_files.h"
 #include "client/presenters/keys.h"
 #include "client/presenters/text_fields.h"
 #include "platform/core/files.h"
@@ -178,7 +179,7 @@ EventiFrmImpostazioni::EventiFrmImpostazioni(Programma& p, View& form, Collegame
 
 void EventiFrmImpostazioni::Form_Load() {
     EseguiProceduraVoid(p_, "Form_Load", [&] {
-        file_ = JoinPath(p_.percorsi.sPathApp, "MvnConn" + p_.opzioni.sGrossistaSelezionato + ".par");
+        file_ = JoinPath(p_.percorsi.sPathApp, NomeFileImpostazioni(p_.opzioni.sGrossistaSelezionato));
         modificato_ = false;
         impostaBase(0, file_);
         form_.SetText(Ctl("LblSpazioRosso"), "Impostazioni");

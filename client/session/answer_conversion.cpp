@@ -7,6 +7,7 @@
 #include "client/engine/programma.h"
 #include "client/engine/session.h"
 #include "client/engine/shortage_receive.h"
+#include "client/engine/work_files.h"
 #include "client/session/answer_file.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
@@ -122,7 +123,7 @@ bool ConvertiMancantiA2003(Programma& p, const std::string& fileRisposta, const 
         if (!FileExists(fileRisposta)) SollevaErrore(kErrLibreria, "File :" + fileRisposta + " non presente");
         const std::string& app = p.percorsi.sPathApp;
         // Old answers go first, whatever follows: a conversion that stops early leaves no answer to show.
-        for (const char* nome : {"ordseq.rst", "ordseq.man", "ordseq.ma1", "ordseq2006.man"}) {
+        for (const char* nome : {kFileRicevuti, kFileMancanti, kFileMancantiEstesi, kFileMancanti2006}) {
             const std::string f = ResolveNoCase(app, nome);
             if (FileExists(f)) std::remove(f.c_str());
         }
@@ -146,10 +147,10 @@ bool ConvertiMancantiA2003(Programma& p, const std::string& fileRisposta, const 
         // (an answer that would pass the bound, a disk that is full) leaves no work file and keeps abort.dat.
         FileRispostaInCorso uscita(app);
         const bool soloMessaggio = codice == "T116";
-        const std::size_t numeri[] = {soloMessaggio ? 0 : uscita.Apri("ordseq.rst"),
-                                      soloMessaggio ? 0 : uscita.Apri("ordseq.man"),
-                                      soloMessaggio ? 0 : uscita.Apri("ordseq.ma1"),
-                                      soloMessaggio ? 0 : uscita.Apri("ordseq2006.man"), uscita.Apri("msgrx.txt")};
+        const std::size_t numeri[] = {soloMessaggio ? 0 : uscita.Apri(kFileRicevuti),
+                                      soloMessaggio ? 0 : uscita.Apri(kFileMancanti),
+                                      soloMessaggio ? 0 : uscita.Apri(kFileMancantiEstesi),
+                                      soloMessaggio ? 0 : uscita.Apri(kFileMancanti2006), uscita.Apri(kFileMessaggi)};
         std::vector<std::string> avvisi;
         Conversione conversione(testata, p.impostazioni.bDisponibilita, avvisi,
                                 [&](FileConversione k, const std::string& testo) {

@@ -4,6 +4,7 @@
 
 #include "client/session/answer_helpers.h"
 #include "platform/core/text.h"
+#include "client/engine/work_files.h"
 
 namespace morven {
 
@@ -187,8 +188,8 @@ ModelloMessaggi DisplayMessaggi(const std::filesystem::path& cartellaApp, std::s
         std::string_view titolo;
     };
     const Sezione sezioni[] = {
-        {cartellaApp, "msgrx.txt", "Messaggio da "},
-        {cartellaApp / "news", "eaggdati", "Elenco News da "},
+        {cartellaApp, kFileMessaggi, "Messaggio da "},
+        {cartellaApp / kCartellaNotizie, kFileElencoNotizie, "Elenco News da "},
     };
     for (const auto& s : sezioni) {
         const auto file = CercaFile(s.cartella, s.file);

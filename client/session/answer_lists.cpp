@@ -5,6 +5,7 @@
 
 #include "client/session/answer_helpers.h"
 #include "platform/core/text.h"
+#include "client/engine/work_files.h"
 
 namespace morven {
 
@@ -221,8 +222,8 @@ ModelloLista ModelloMancanti2003(std::string_view contenuto, const LogFunzione& 
 
 ModelloLista DisplayMancanti2003(const std::filesystem::path& cartellaApp, const LogFunzione& log,
                                  std::uintmax_t limite) {
-    auto file = CercaFile(cartellaApp, "ordseq.ma1");
-    if (!file) file = CercaFile(cartellaApp, "ordseq.man");
+    auto file = CercaFile(cartellaApp, kFileMancantiEstesi);
+    if (!file) file = CercaFile(cartellaApp, kFileMancanti);
     return CostruisciDaFile(TipoLista::Mancanti2003, file, log, limite);
 }
 

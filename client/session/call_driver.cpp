@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "client/engine/errors.h"
+#include "client/engine/exchange_files.h"
 #include "client/engine/helpers.h"
 #include "client/engine/interface_names.h"
 #include "client/engine/logs.h"
@@ -19,6 +20,7 @@
 #include "client/session/loop.h"
 #include "client/engine/menu.h"
 #include "client/engine/order_file.h"
+#include "client/engine/work_files.h"
 #include "client/session/ftp_exchange.h"
 #include "client/session/ifck_request.h"
 #include "platform/core/clock.h"
@@ -32,8 +34,9 @@ std::string CodiceClienteDisponibilita(const std::string& sCodiceCliente) {
 }
 
 std::string NomeLogSessione(const std::string& slot, const DateTime& t) {
-    return "MvnConn" + slot + "-" + PadLeft(t.year, 4, "0") + PadLeft(t.month, 2, "0") + PadLeft(t.day, 2, "0") +
-           "-" + PadLeft(t.hour, 2, "0") + PadLeft(t.minute, 2, "0") + PadLeft(t.second, 2, "0") + ".log";
+    return kPrefissoImpostazioni + slot + "-" + PadLeft(t.year, 4, "0") + PadLeft(t.month, 2, "0") +
+           PadLeft(t.day, 2, "0") + "-" + PadLeft(t.hour, 2, "0") + PadLeft(t.minute, 2, "0") +
+           PadLeft(t.second, 2, "0") + ".log";
 }
 
 namespace {
@@ -50,9 +53,8 @@ void CancellaSeEsiste(Programma& p, const std::string& folder, const std::string
 // The previous call's answers; a file that cannot be removed is logged and the others still go.
 void CancellaRispostePrecedenti(Programma& p) {
     const std::string& app = p.percorsi.sPathApp;
-    for (const char* name : {"ordseq.rst", "ordseq.man", "ordseq.ma1"}) CancellaSeEsiste(p, app, name);
-    for (int k = 1; k <= 6; ++k) CancellaSeEsiste(p, app, "IFCK0" + std::to_string(k) + "_OUT_*.*");
-    for (const char* name : {"ordseq2006.man", "msgrx.txt"}) CancellaSeEsiste(p, app, name);
+    for (const char* name : kFileRispostaOrdine) CancellaSeEsiste(p, app, name);
+    for (int k = 1; k <= kUltimoTipoIFCK; ++k) CancellaSeEsiste(p, app, ModelloRisposteIFCK(k));
 }
 
 }  // namespace
@@ -89,7 +91,7 @@ std::optional<RichiestaRifiutata> RichiestaNonValida(Programma& p) {
     if (daOrdine) {
         // The request is built from the order file: without one (or with one that cannot be read whole, or
         // that orders nothing) it would go out without products, or empty, and the call would look answered.
-        const auto file = CercaFile(app, "ordseq.txt");
+        const auto file = CercaFile(app, kFileOrdine);
         bool senzaProdotti = false;
         std::string motivo = file ? FileNonInviabile(*file, "ordine", &senzaProdotti) : "File ordine mancante";
         if (motivo.empty() && senzaProdotti) motivo = "File ordine senza prodotti";
@@ -115,7 +117,7 @@ std::optional<RichiestaRifiutata> RichiestaNonValida(Programma& p) {
 }
 
 bool CartellaScrivibile(const std::string& cartella, std::string& errore) {
-    const std::string prova = JoinPath(cartella, "MorvenClient.prova");
+    const std::string prova = JoinPath(cartella, kFileProvaScrittura);
     std::remove(prova.c_str());  // one a broken run left behind
     std::FILE* f = std::fopen(prova.c_str(), "wbx");
     bool ok = f && std::fputs("prova\r\n", f) >= 0;
@@ -137,7 +139,7 @@ void ChiamataPrecedente(Programma& p) {
     auto& st = p.sessione;
     st.sChiamataPrecedente.clear();
     std::string testo;
-    if (!ReadWholeFile(JoinPath(p.percorsi.sPathApp, "abort.dat"), testo)) return;
+    if (!ReadWholeFile(JoinPath(p.percorsi.sPathApp, kFileAbort), testo)) return;
     const std::string stato = StatoInAbortDat(testo);
     std::string riga;
     if (stato == kStatoInviato)
@@ -172,7 +174,7 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
         ChiamataPrecedente(p);
         setAbortDat(p, "Scelta NomeGrossista :" + slot);
         StatoAbortDat(p, kStatoIniziata);
-        perc.sFileImpostazioni = JoinPath(perc.sPathApp, "MvnConn" + slot + ".par");
+        perc.sFileImpostazioni = JoinPath(perc.sPathApp, NomeFileImpostazioni(slot));
         perc.sFileLogSessione = NomeLogSessione(slot, p.Orologio().Now());
         // No settings for the slot (or a slot that cannot name a file): no call with the values another slot
         // left behind.
@@ -214,9 +216,7 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
         if (imp.bModeIFCK && (imp.bCompMvn || opz.sFileIFCKIn.empty())) {
             const std::string tipo = TipoScambioIFCK({imp.bDisponibilita, imp.bRichDocs, p.richiesta.bRichListino,
                                                       imp.bOrdinePht, p.richiesta.bRichTrattatiPht});
-            opz.sFileIFCKIn = FileIFCKIn(tipo);
-            opz.sFileIFCKOut = FileIFCKOut(tipo);
-            opz.sSorgenteIFCK = "MORVEN";
+            ImpostaFileScambio(opz, FileScambioProprio(tipo));
         }
         // The main window as the connection shows it, with the slot's own start page.
         ImpostaVisualizzazione(p, p.FrmMorven(), kFaseCollegamento, "Collegamento", imp.sConnect);

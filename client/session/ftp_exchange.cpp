@@ -1,6 +1,7 @@
 #include "client/session/ftp_exchange.h"
 
 #include "client/engine/errors.h"
+#include "client/engine/exchange_files.h"
 #include "client/engine/helpers.h"
 #include "client/engine/logs.h"
 #include "client/engine/markers.h"
@@ -8,6 +9,7 @@
 #include "client/engine/ports.h"
 #include "client/engine/programma.h"
 #include "client/engine/session.h"
+#include "client/engine/work_files.h"
 #include "client/session/answer_conversion.h"
 #include "client/session/answer_file.h"
 #include "client/session/ifck_request.h"
@@ -125,7 +127,7 @@ bool RichiestaIFCK_FTP(Programma& p, FtpClient& ftp, const std::string& host, co
 }
 
 std::string FileRichiestaFTP(const Programma& p, const std::string& tipo) {
-    return JoinPath(p.percorsi.sPathApp, "IFCK" + tipo + "_IN_" + p.opzioni.sSorgenteIFCK + ".DAT");
+    return JoinPath(p.percorsi.sPathApp, FileIFCKIn(tipo, p.opzioni.sSorgenteIFCK));
 }
 
 bool ChiamaFTP(Programma& p, FtpClient& ftp) {
@@ -143,9 +145,9 @@ bool ChiamaFTP(Programma& p, FtpClient& ftp) {
         }
         const std::string& sorgente = p.opzioni.sSorgenteIFCK;
         const std::string fileRichiesta = FileRichiestaFTP(p, tipo);
-        const std::string fileRisposta = JoinPath(app, "IFCK" + tipo + "_OUT_" + sorgente + ".DAT");
+        const std::string fileRisposta = JoinPath(app, FileIFCKOut(tipo, sorgente));
         if (imp.bCompMvn &&
-            !ConvertiOrdineDa2003(p, ResolveNoCase(app, "ordseq.txt"), fileRichiesta, Left(imp.sCodiceCliente, 7) + "00",
+            !ConvertiOrdineDa2003(p, ResolveNoCase(app, kFileOrdine), fileRichiesta, Left(imp.sCodiceCliente, 7) + "00",
                                   tipo, "", imp.nTipoRichiesta, imp.bOpzioneTestata1, imp.bOpzioneTestata2,
                                   imp.bOpzioneTestata3, imp.bDatiConseg, "", false, imp.bAllineaCol, imp.bSostProd,
                                   imp.bConsDiffer)) {

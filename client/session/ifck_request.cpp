@@ -3,6 +3,7 @@
 #include "client/engine/errors.h"
 #include "client/engine/helpers.h"
 #include "client/engine/programma.h"
+#include "client/engine/work_files.h"
 #include "client/session/answer_file.h"
 #include "client/session/answer_lists.h"
 #include "platform/core/files.h"
@@ -221,7 +222,7 @@ bool ControllaInvio(Programma& p, const std::string& fileRichiesta, bool bCrea) 
             } else if (ric.bRichTrattatiPht) {
                 CreaRichiestaTrattatiPHT(p, fileRichiesta, imp.sCodiceCliente, ric.sTipoListino);
             } else if (!imp.bOrdinePht) {
-                if (!ConvertiOrdineDa2003(p, ResolveNoCase(p.percorsi.sPathApp, "ordseq.txt"), fileRichiesta,
+                if (!ConvertiOrdineDa2003(p, ResolveNoCase(p.percorsi.sPathApp, kFileOrdine), fileRichiesta,
                                           Left(imp.sCodiceCliente, 7) + "00", imp.bDisponibilita ? "01" : "02", "",
                                           imp.nTipoRichiesta, imp.bOpzioneTestata1, imp.bOpzioneTestata2,
                                           imp.bOpzioneTestata3, imp.bDatiConseg, "", false, imp.bAllineaCol,
@@ -262,7 +263,7 @@ bool CreaOrdine(Programma& p, const ModelloLista& lista) {
             // The second session converts the order work file into the order request.
             std::string testo;
             for (const std::string& r : righe) testo += r + std::string(kFineRiga);
-            ScriviRichiesta(ResolveNoCase(app, "ordseq.txt"), testo);
+            ScriviRichiesta(ResolveNoCase(app, kFileOrdine), testo);
         } else {
             // Nothing converts the order work file in this mode: the order request itself is written.
             const std::string& nome = p.opzioni.sFileIFCKIn;

@@ -10,6 +10,8 @@
 // Failures go to the function log as "Name :description" and the builder returns False.
 #pragma once
 
+#include "client/engine/exchange_files.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +28,6 @@ struct FlagsRichiesta {
          bRichTrattatiPht = false;
 };
 std::string TipoScambioIFCK(const FlagsRichiesta& f);
-inline std::string FileIFCKIn(const std::string& tipo) { return "IFCK" + tipo + "_IN_MORVEN.DAT"; }
-inline std::string FileIFCKOut(const std::string& tipo) { return "IFCK" + tipo + "_OUT_MORVEN.DAT"; }
 
 // Most product lines a request can carry: the trailer counts them in a 16-bit field.
 inline constexpr int kMaxRigheRichiesta = 32767;

@@ -22,6 +22,7 @@
 #include "client/session/layout.h"
 #include "client/session/answer_display.h"
 #include "client/engine/menu.h"
+#include "client/engine/work_files.h"
 #include "platform/core/files.h"
 
 namespace morven {
@@ -126,7 +127,7 @@ bool OrdineLeggibile(Programma& p) {
     // An order of its header alone orders nothing: refused as an empty file is, unless it carries a message
     // (a message call; an availability request carries none).
     std::string testo;
-    ReadWholeFile(ResolveNoCase(p.percorsi.sPathApp, "ordseq.txt"), testo);
+    ReadWholeFile(ResolveNoCase(p.percorsi.sPathApp, kFileOrdine), testo);
     std::string messaggio = p.messaggio.sMes1;
     std::erase_if(messaggio, [](char c) { return c == '\r' || c == '\n'; });
     if (OrdineSenzaProdotti(SplitLines(testo)) && (imp.bDisponibilita || Trim(messaggio).empty()))
@@ -213,8 +214,9 @@ void RiceviNotizie(Programma& p) {
     st.nPassoRipresa = kPassoRiceviPosta;
     st.nTimeMaxCorrente = p.impostazioni.nTimeMaxRxP;
     // An update left by an earlier news archive must not be taken for one of this archive.
-    for (const char* stale : {"morvenupgrade.bat", "morvenupgrade.bat.run", "morvenprofupg.dat"}) {
-        const std::string f = ResolveNoCase(JoinPath(p.percorsi.sPathApp, "news"), stale);
+    for (const std::string& stale :
+         {std::string(kFileAggiornamento), std::string(kFileAggiornamento) + ".run", std::string(kFileProfilo)}) {
+        const std::string f = ResolveNoCase(JoinPath(p.percorsi.sPathApp, kCartellaNotizie), stale);
         if (FileExists(f)) std::remove(f.c_str());
     }
     const bool ricevute = FlussoTcp(p.impostazioni) ? RxPOSTATcp(p) : RxPosta(p);
@@ -236,9 +238,9 @@ void RiceviNotizie(Programma& p) {
             Write_Status(p, "Notizie Ricevute Ma Non Espandibili", "", 100, 100, "", "");
             ScriviLog(p, p.percorsi.sFileLogSessione, true, "Notizie ricevute ma non espandibili: " + motivo);
         }
-        const std::string news = JoinPath(p.percorsi.sPathApp, "news");
-        st.bUpgradeRicevuto = FileExists(ResolveNoCase(news, "morvenupgrade.bat"));
-        st.bProfiloRicevuto = FileExists(ResolveNoCase(news, "morvenprofupg.dat"));
+        const std::string news = JoinPath(p.percorsi.sPathApp, kCartellaNotizie);
+        st.bUpgradeRicevuto = FileExists(ResolveNoCase(news, kFileAggiornamento));
+        st.bProfiloRicevuto = FileExists(ResolveNoCase(news, kFileProfilo));
     }
     // A documents request ends showing its documents; a failed receive still goes to the retry decision.
     const auto& imp = p.impostazioni;
@@ -356,7 +358,7 @@ void EseguiPasso(Programma& p) {
 }
 
 bool CartellaNewsConFile(Programma& p) {
-    const auto news = FindNameNoCase(p.percorsi.sPathApp, "news");
+    const auto news = FindNameNoCase(p.percorsi.sPathApp, kCartellaNotizie);
     if (!news) return false;
     for (const auto& e : ListFolder(JoinPath(p.percorsi.sPathApp, *news), "*.*"))
         if (e.kind == EntryKind::File) return true;

@@ -33,15 +33,13 @@ void LeggiFileIn(std::string_view riga, ComandoAvvio& c) {
     if (fine == std::string_view::npos) fine = riga.find('/', inizio);
     if (fine == std::string_view::npos) fine = riga.size();
     const std::string nome = UpperAscii(riga.substr(inizio, fine - inizio));
-    if (Left(nome, 5) != "IFCK0" || Mid(nome, 7, 4) != "_IN_") return;  // not an exchange file: ignored
-    // The source is what stands between "_IN_" and the extension, whatever its length.
-    const std::size_t punto = nome.rfind('.');
-    std::string sorgente = punto == std::string::npos || punto < 10 ? nome.substr(10) : nome.substr(10, punto - 10);
-    if (!NomeFileValido(nome) || sorgente.empty()) {
+    std::optional<FileScambio> file = LeggiFileRichiestaIFCK(nome);
+    if (!file) return;  // not an exchange file: ignored
+    if (!NomeFileValido(nome) || file->sSorgenteIFCK.empty()) {
         c.rifiutati.push_back("/FILEIN:" + nome);
         return;
     }
-    c.fileScambio = FileScambioAvvio{std::move(sorgente), nome, ReplaceAll(nome, "_IN_", "_OUT_")};
+    c.fileScambio = std::move(file);
 }
 
 }  // namespace
@@ -116,11 +114,7 @@ void ApplicaComandoAvvio(Programma& p, const ComandoAvvio& c) {
     if (c.bCsf) s.bCsf = true;
     if (c.bDebug) o.bDebug = o.bDebugAvvio = true;
     if (c.bBDati) o.bBDati = true;
-    if (c.fileScambio) {
-        o.sSorgenteIFCK = c.fileScambio->sSorgenteIFCK;
-        o.sFileIFCKIn = c.fileScambio->sFileIFCKIn;
-        o.sFileIFCKOut = c.fileScambio->sFileIFCKOut;
-    }
+    if (c.fileScambio) ImpostaFileScambio(o, *c.fileScambio);
     // A batch or configuration run's slot replaces any other, also an unusable one (the driver refuses it).
     if (!c.sGrossistaSelezionato.empty() || c.bBlkRun || c.bBlkCfg) o.sGrossistaSelezionato = c.sGrossistaSelezionato;
     if (c.bRichDisp) {
@@ -142,9 +136,7 @@ namespace morven {
 void ChiamataSenzaComandoAvvio(Programma& p) {
     OpzioniAvvio& o = p.opzioni;
     o.bRichDisp = false;
-    o.sSorgenteIFCK = "MORVEN";
-    o.sFileIFCKIn.clear();
-    o.sFileIFCKOut.clear();
+    FileScambioPredefinito(o);
 }
 
 }  // namespace morven

@@ -4,6 +4,8 @@
 // tested on its own; ApplicaComandoAvvio writes the result into the program's state.
 #pragma once
 
+#include "client/engine/exchange_files.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,13 +18,6 @@ struct Programma;
 // Interval of Timer1 when a slot switch or a batch run arms it, in milliseconds.
 inline constexpr int kIntervalloAvvioAutomatico = 1000;
 
-// The exchange file pair named by "/FILEIN:".
-struct FileScambioAvvio {
-    std::string sSorgenteIFCK;  // the text between "_IN_" and the name's last "."
-    std::string sFileIFCKIn;    // the name, upper-cased
-    std::string sFileIFCKOut;   // the name with every "_IN_" replaced by "_OUT_"
-};
-
 struct ComandoAvvio {
     // Matched without regard to case.
     bool bRitentaMancanti = false;
@@ -31,7 +26,7 @@ struct ComandoAvvio {
     bool bDebug = false;
     bool bBDati = false;
     // Matched with case.
-    std::optional<FileScambioAvvio> fileScambio;
+    std::optional<FileScambio> fileScambio;  // the pair "/FILEIN:" names (upper-cased)
     std::string sGrossistaSelezionato;  // empty: no slot switch
     bool bTimer1 = false;               // Timer1 armed for an automatic session
     int nIntervalloTimer1 = 0;
