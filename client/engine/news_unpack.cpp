@@ -17,6 +17,7 @@
 #include "client/engine/logs.h"
 #include "client/engine/ports.h"
 #include "client/engine/programma.h"
+#include "gtlib/controls/sbgtactx.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
 
@@ -195,7 +196,6 @@ int EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::str
     };
     constexpr const char* kEspandere = "Impossibile Espandere";
     constexpr const char* kEstrarre = "Impossibile Estrarre";
-    constexpr long UGTE_SKIP = 15, UGTE_DISKFULL = 17;  // a member kept out; a write refused (bound or disk)
     if (motivo) motivo->clear();
     return EseguiProcedura(p, "EspandiFileTarGz", 0, [&](int& r) {
         const std::string gz = base + ".gz";
@@ -225,10 +225,10 @@ int EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::str
         OpzioniComuni(control);
         LimiteERegistro(control, registro, limite);
         control.SetLong("ActionGT", UGT_GUNZIP);
-        if (const long errore = control.ErrorCode(); errore != 0) {
+        if (const long errore = control.ErrorCode(); errore != sbgt::UGTE_OK) {
             if (FileExists(base)) std::remove(base.c_str());
-            rifiuta(kEspandere, errore == UGTE_DISKFULL ? "oltre il limite di " + Byte(limite) + " o disco pieno"
-                                                        : "archivio danneggiato o incompleto");
+            rifiuta(kEspandere, errore == sbgt::UGTE_DISKFULL ? "oltre il limite di " + Byte(limite) + " o disco pieno"
+                                                              : "archivio danneggiato o incompleto");
         }
         // A GZIP that stores another name for its TAR: the one file it made is the TAR.
         if (!FileExists(base)) {
@@ -270,15 +270,16 @@ int EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::str
                 LogSessione(p, "Notizie: " + f + " sostituito da un membro con lo stesso nome senza cartella");
             visti.push_back(f);
         }
-        if (errore != 0 && errore != UGTE_SKIP) {
+        if (errore != sbgt::UGTE_OK && errore != sbgt::UGTE_SKIP) {  // UGTE_SKIP: members kept out
             // Nothing of a failed extraction stays: the files it wrote go with the TAR.
             for (const auto& f : visti) {
                 struct stat st {};
                 if (lstat(f.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) std::remove(f.c_str());
             }
             if (custodito) registro.Restituisci(gz);
-            fallisce(errore == UGTE_DISKFULL ? "i file superano il limite di " + Byte(limite) + " o il disco e' pieno"
-                                             : "archivio TAR danneggiato o incompleto");
+            fallisce(errore == sbgt::UGTE_DISKFULL
+                         ? "i file superano il limite di " + Byte(limite) + " o il disco e' pieno"
+                         : "archivio TAR danneggiato o incompleto");
         }
 
         // Done with: the received archive (kept aside, it goes with the private folder), and a member that

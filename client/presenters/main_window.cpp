@@ -2,6 +2,7 @@
 
 #include "client/engine/helpers.h"
 #include "client/engine/errors.h"
+#include "client/engine/line_io.h"
 #include "client/engine/logs.h"
 #include "client/engine/markers.h"
 #include "client/engine/message_box.h"
@@ -159,12 +160,6 @@ void EventiFrmMorven::FinePulsanti() {
     form_.SetVisible("CmdConferma", false);
 }
 
-bool EventiFrmMorven::LineaPersa() {
-    if (!p_.impostazioni.bModoInternet) return !p_.MSComm().CDHolding();
-    // Over TCP a socket that is not connected, or that the peer closed, is a lost line as well.
-    return p_.Winsock().State() != TcpSocket::sckConnected || p_.sessione.bConnessioneChiusa;
-}
-
 bool EventiFrmMorven::Invia(std::string_view riga) {
     if (!c_.ScriviComm) {
         NonDisponibile(p_, "ScriviComm", "linea");
@@ -188,7 +183,7 @@ void EventiFrmMorven::CmdConferma_Click() {
         if (!Offerto("CmdConferma")) return;
         FinePulsanti();
         if (!p_.impostazioni.bModeIFCK) {
-            const bool persa = LineaPersa();
+            const bool persa = LineaCaduta(p_);
             // A line that refuses the answer is lost as well: "6UUU" is never reported as sent when it was not.
             if (persa || !Invia("6UUU")) {
                 RicDispAggiornaMancanti(p_);
