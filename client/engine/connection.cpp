@@ -108,7 +108,7 @@ bool RispondeOK(Programma& p, Prova prova) {
         if (st.bProceduraAbortita) return false;
         if (++falliti >= kTentativiModem) {
             p.FrmMorven().Show();
-            p.MsgBox().MsgBox("Il Modem Non Risponde !!!", kMbOk + kMbIconStop, "ERRORE MODEM", nullptr);
+            MessagBox(p, nullptr, "ERRORE MODEM", "Il Modem Non Risponde !!!", kMbOk + kMbIconStop);
             TerminaProgramma(p);
             return false;
         }
@@ -152,9 +152,10 @@ bool SettaggioModem(Programma& p) {
         const ErroreMorven e = ErroreCorrente();
         RegistraErrore(p, "SettaggioModem", e);
         if (p.oggetti.oFrmMorven) p.oggetti.oFrmMorven->Show();
-        p.MsgBox().MsgBox("Si e' Verificato il seguente errore :\r\n" + std::to_string(e.nNumero) + " - " +
-                              e.sDescrizione + "\r\nil programma verra terminato. ",
-                          kMbOk + kMbIconStop, "Errore Procedura", nullptr);
+        MessagBox(p, nullptr, "Errore Procedura",
+                  "Si e' Verificato il seguente errore :\r\n" + std::to_string(e.nNumero) + " - " + e.sDescrizione +
+                      "\r\nil programma verra terminato. ",
+                  kMbOk + kMbIconStop);
         TerminaProgramma(p);
     }
     return ok;

@@ -299,8 +299,8 @@ void TerminaProgramma(Programma& p) {
         if (imp.bModoInternet && !ras.empty() && IsRasEntryConnected(p, ras)) {
             if (imp.bCloseRas) {
                 HangUpRasEntry(p, ras);
-            } else if (p.MsgBox().MsgBox("Si Desidera chiudere la connessione a " + ras, kMbYesNo + kMbIconInformation,
-                                         "Fine Lavoro", p.oggetti.oFrmMorven) == vbYes) {
+            } else if (MessagBox(p, p.oggetti.oFrmMorven, "Fine Lavoro", "Si Desidera chiudere la connessione a " + ras,
+                                 kMbYesNo + kMbIconInformation) == kMsgYes) {
                 HangUpRasEntry(p, ras);
             }
         }

@@ -187,8 +187,8 @@ void EventiFrmMorven::CmdConferma_Click() {
             // A line that refuses the answer is lost as well: "6UUU" is never reported as sent when it was not.
             if (persa || !Invia("6UUU")) {
                 RicDispAggiornaMancanti(p_);
-                p_.MsgBox().MsgBox("Errore di Connessione\r\nNon e' stato possibile confermare l'ordine.",
-                                   kMbOk + kMbIconStop, kTitoloConferma, &form_);
+                MessagBox(p_, &form_, kTitoloConferma,
+                          "Errore di Connessione\r\nNon e' stato possibile confermare l'ordine.", kMbOk + kMbIconStop);
                 Termina();
                 return;
             }
@@ -210,8 +210,8 @@ void EventiFrmMorven::CmdConferma_Click() {
             // The order's session is on its way: the menu stays locked until it ends.
             AggiornaMenu();
         } else {
-            p_.MsgBox().MsgBox("Errore Generazione Ordine\r\nNon e' stato possibile Generare l'ordine.",
-                               kMbOk + kMbIconStop, kTitoloConferma, &form_);
+            MessagBox(p_, &form_, kTitoloConferma,
+                      "Errore Generazione Ordine\r\nNon e' stato possibile Generare l'ordine.", kMbOk + kMbIconStop);
         }
     });
 }
@@ -245,8 +245,8 @@ bool EventiFrmMorven::Form_QueryUnload() {
 
 void EventiFrmMorven::fine_lavoro() {
     EseguiProceduraVoid(p_, "fine_lavoro", [&] {
-        const int r = p_.MsgBox().MsgBox("Confermi Uscita dal Programma", kMbOkCancel + kMbIconExclamation,
-                                         "Fine Lavoro", &form_);
+        const MsgResult r =
+            MessagBox(p_, &form_, "Fine Lavoro", "Confermi Uscita dal Programma", kMbOkCancel + kMbIconExclamation);
         if (r != kMsgOk) return;
         if (SerialPort* com = p_.oggetti.oMSComm; com && com->PortOpen()) com->SetPortOpen(false);
         TerminaProgramma(p_);
@@ -294,8 +294,8 @@ void EventiFrmMorven::Timer4_Timer() {
         form_.SetEnabled("Timer4", false);
         timer4Armato_ = false;
         RicDispAggiornaMancanti(p_);
-        p_.MsgBox().MsgBox("Tempo Scaduto\r\nNon e' piu' possibile confermare l'ordine.", kMbOk + kMbIconStop,
-                           kTitoloConferma, &form_);
+        MessagBox(p_, &form_, kTitoloConferma, "Tempo Scaduto\r\nNon e' piu' possibile confermare l'ordine.",
+                  kMbOk + kMbIconStop);
         TerminaProgramma(p_);
     });
     chiamataInCorso_ = false;  // also when the session failed on its way

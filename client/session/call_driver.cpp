@@ -180,9 +180,10 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
         // No settings for the slot (or a slot that cannot name a file): no call with the values another slot
         // left behind.
         if (!SlotValido(slot) || !TrovaFileImpostazioni(perc.sFileImpostazioni)) {
-            p.MsgBox().MsgBox("Il File di Configurazione non esiste \r\nprima di effettuare la trasmissione "
-                              "occorre configurarla.",
-                              kMbOk + kMbIconExclamation, "Errore di Trasmissione", nullptr);
+            MessagBox(p, nullptr, "Errore di Trasmissione",
+                      "Il File di Configurazione non esiste \r\nprima di effettuare la trasmissione "
+                      "occorre configurarla.",
+                      kMbOk + kMbIconExclamation);
             const std::string quale =
                 SlotValido(slot) ? perc.sFileImpostazioni : "per il grossista " + TestoVisibile(slot);
             ScriviLogFunzione(p, "SceltaChiamata :file di configurazione mancante " + quale);
@@ -192,8 +193,8 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
         if (p.sessione.bProgrammaTerminato) return 0;
         // Nor a line guessed for a connection mode the program does not know.
         if (!imp.sModoNonValido.empty()) {
-            p.MsgBox().MsgBox("Modo di collegamento non gestito : " + imp.sModoNonValido, kMbOk + kMbIconStop,
-                              "Connessione con " + imp.sConnect, nullptr);
+            MessagBox(p, nullptr, "Connessione con " + imp.sConnect,
+                      "Modo di collegamento non gestito : " + imp.sModoNonValido, kMbOk + kMbIconStop);
             ScriviLogFunzione(p, "SceltaChiamata :modo di collegamento non gestito " + imp.sModoNonValido);
             return 0;
         }
@@ -201,16 +202,17 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
         if (!imp.aValoriRifiutati.empty()) {
             const auto& r = imp.aValoriRifiutati.front();
             const std::string testo = r.sChiave + " :" + TestoVisibile(r.sValore);
-            p.MsgBox().MsgBox("Impostazione non valida nel File di Configurazione :\r\n" + testo +
-                                  "\r\nla trasmissione non viene effettuata.",
-                              kMbOk + kMbIconExclamation, "Errore di Trasmissione", nullptr);
+            MessagBox(p, nullptr, "Errore di Trasmissione",
+                      "Impostazione non valida nel File di Configurazione :\r\n" + testo +
+                          "\r\nla trasmissione non viene effettuata.",
+                      kMbOk + kMbIconExclamation);
             ScriviLogFunzione(p, "SceltaChiamata :impostazione non valida " + testo);
             return 0;
         }
         // A slot without any exchange is refused here, not looped on.
         if (!HaScambio(imp)) {
-            p.MsgBox().MsgBox("Interfaccia non gestita : " + imp.sInterfaccia, kMbOk + kMbIconStop,
-                              "Connessione con " + imp.sConnect, nullptr);
+            MessagBox(p, nullptr, "Connessione con " + imp.sConnect, "Interfaccia non gestita : " + imp.sInterfaccia,
+                      kMbOk + kMbIconStop);
             ScriviLogFunzione(p, "SceltaChiamata :interfaccia non gestita " + imp.sInterfaccia);
             return 0;
         }
@@ -245,9 +247,10 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
 
     // The answers must be storable before an order goes out: a folder that takes no file refuses the call.
     if (std::string errore; !CartellaScrivibile(app, errore)) {
-        p.MsgBox().MsgBox("Impossibile scrivere nella cartella del programma :\r\n" + app +
-                              "\r\nla trasmissione non viene effettuata.",
-                          kMbOk + kMbIconStop, "Errore di Trasmissione", nullptr);
+        MessagBox(p, nullptr, "Errore di Trasmissione",
+                  "Impossibile scrivere nella cartella del programma :\r\n" + app +
+                      "\r\nla trasmissione non viene effettuata.",
+                  kMbOk + kMbIconStop);
         ScriviLogFunzione(p, "SceltaChiamata :cartella non scrivibile " + app + " :" + errore);
         return false;
     }
@@ -257,8 +260,8 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
         if (imp.bRichDocs && imp.bCompMvn) {
             if (dialoghi) dialoghi->RicDocumenti(p);
             if (!imp.bRichDocs && !p.richiesta.bRichListino && !p.richiesta.bRichTrattatiPht) {
-                p.MsgBox().MsgBox("Richiesta Documenti Annullata ", kMbOk + kMbIconInformation,
-                                  perc.sNomeProgramma, nullptr);
+                MessagBox(p, nullptr, perc.sNomeProgramma, "Richiesta Documenti Annullata ",
+                          kMbOk + kMbIconInformation);
                 // The program ends at once, without the program-end procedure; a batch run's caller waits
                 // for the end marker, so there the program-end procedure writes it.
                 if (p.opzioni.bBlkRun) {

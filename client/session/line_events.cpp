@@ -95,8 +95,8 @@ void Winsock1_Error(Programma& p, int numero, std::string_view descrizione) {
                 break;
         }
         const std::string testo = "Errore :" + std::to_string(numero) + " " + std::string(descrizione);
-        const int r = MessagBox(p, p.oggetti.oFrmMorven, "Errore Socket", testo, kMbAbortRetryIgnore, kMbIconStop,
-                                kMbDefButton2);
+        const MsgResult r =
+            MessagBox(p, p.oggetti.oFrmMorven, "Errore Socket", testo, kMbAbortRetryIgnore, kMbIconStop, kMbDefButton2);
         if (r == kMsgRetry) {
             p.sessione.sStatoLinea = kLineaPersa;
         } else {

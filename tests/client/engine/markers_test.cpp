@@ -88,9 +88,9 @@ TEST_F(MarkersTest, ProgramEndDialUpQuestionTable) {
         int answer;
         bool asked, hungUp;
     } rows[] = {
-        {true, true, false, vbYes, true, true},  {true, true, false, vbNo, true, false},
-        {true, true, true, vbNo, false, true},   {true, false, false, vbYes, false, false},
-        {false, true, false, vbYes, false, false},
+        {true, true, false, kMsgYes, true, true},  {true, true, false, kMsgNo, true, false},
+        {true, true, true, kMsgNo, false, true},   {true, false, false, kMsgYes, false, false},
+        {false, true, false, kMsgYes, false, false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(::testing::Message() << r.internet << r.connected << r.closeRas << r.answer);
@@ -155,8 +155,8 @@ TEST_F(MarkersTest, ProgramEndGoesOnPastAFailingStep) {
 }
 
 TEST_F(MarkersTest, OwnedMessageBoxJoinsTheStyleParts) {
-    t.msgbox.answers.push_back(vbRetry);
-    EXPECT_EQ(MessagBox(p, &t.main, "Titolo", "Testo", 16, 2, 256), vbRetry);
+    t.msgbox.answers.push_back(kMsgRetry);
+    EXPECT_EQ(MessagBox(p, &t.main, "Titolo", "Testo", 16, 2, 256), kMsgRetry);
     ASSERT_EQ(t.msgbox.calls.size(), 1u);
     EXPECT_EQ(t.msgbox.calls[0].style, 274);
     EXPECT_EQ(t.msgbox.calls[0].owner, &t.main);
