@@ -44,12 +44,12 @@ void Cancella(const std::string& path) {
 
 std::string TestoFineEsecuzione(const DateTime& t) { return "Termine Esecuzione Morven il " + DataOraLog(t); }
 
-int setAbortDat(Programma& p, std::string_view testo) {
+bool setAbortDat(Programma& p, std::string_view testo) {
     p.sessione.sTestoAbortDat = testo;
     p.sessione.sStatoAbortDat.clear();
-    return EseguiProcedura(p, "setAbortDat", 0, [&] {
+    return EseguiProcedura(p, "setAbortDat", false, [&] {
         Scrivi(AppFile(p, "abort.dat"), std::string(testo) + "\r\n");
-        return -1;
+        return true;
     });
 }
 
@@ -74,13 +74,13 @@ std::string StatoInAbortDat(std::string_view testo) {
     return {};
 }
 
-int KillAbortDat(Programma& p) {
+bool KillAbortDat(Programma& p) {
     // Every receiver removes the marker once it kept its answer: that is the run's "whole answer kept".
     if (p.sessione.bChiamataIniziata) p.sessione.bRispostaSalvata = true;
-    return EseguiProcedura(p, "KillAbortDat", 0, [&] {
+    return EseguiProcedura(p, "KillAbortDat", false, [&] {
         const std::string path = AppFile(p, "abort.dat");
         if (FileExists(path)) Cancella(path);
-        return -1;
+        return true;
     });
 }
 
@@ -101,8 +101,8 @@ std::string LeggiOpzioni(Programma& p) {
     });
 }
 
-int RicDispAggiornaMancanti(Programma& p) {
-    return EseguiProcedura(p, "RicDispAggiornaMancanti", 0, [&] {
+bool RicDispAggiornaMancanti(Programma& p) {
+    return EseguiProcedura(p, "RicDispAggiornaMancanti", false, [&] {
         std::string text;
         if (!ReadWholeFile(ResolveNoCase(p.percorsi.sPathApp, "ordseq.txt"), text)) SollevaErrore(kErrFileNonTrovato);
         const auto lines = SplitLines(text);
@@ -119,12 +119,12 @@ int RicDispAggiornaMancanti(Programma& p) {
         Scrivi(AppFile(p, "ordseq.rst"), rst);
         Scrivi(AppFile(p, "ordseq.man"), man);
         Scrivi(AppFile(p, "ordseq.ma1"), ma1);
-        return -1;
+        return true;
     });
 }
 
-int DisplayPosta(Programma& p, View& view, std::string_view control) {
-    return EseguiProcedura(p, "DisplayPosta", 0, [&] {
+bool DisplayPosta(Programma& p, View& view, std::string_view control) {
+    return EseguiProcedura(p, "DisplayPosta", false, [&] {
         std::string shown = "Trasmissione Terminata Correttamente \r\n\r\nElenco News (" + p.impostazioni.sConnect +
                             ")\r\n";
         view.SetText(control, shown);
@@ -142,7 +142,7 @@ int DisplayPosta(Programma& p, View& view, std::string_view control) {
                 line += c;
             }
         }
-        return -1;
+        return true;
     });
 }
 

@@ -179,15 +179,15 @@ void LimiteERegistro(DecompressionControl& c, const RegistroControllo& registro,
     registro.Svuota();
 }
 
-int Espandi(Programma& p, std::string* motivo) {
+bool Espandi(Programma& p, std::string* motivo) {
     const std::string news = CartellaNews(p);
     return EspandiFileTarGz(p, p.Ugtactx(), JoinPath(news, "notizie"), news + "/", "*.*", motivo);
 }
 
 }  // namespace
 
-int EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::string& base,
-                     const std::string& destination, const std::string& pattern, std::string* motivo) {
+bool EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::string& base,
+                      const std::string& destination, const std::string& pattern, std::string* motivo) {
     const std::uint64_t limite = p.percorsi.nLimiteNotizieEspanse;
     // "Impossibile Espandere :" or "Impossibile Estrarre :", the base path and, when known, why.
     auto rifiuta = [&](const char* azione, const std::string& perche = {}) {
@@ -197,7 +197,7 @@ int EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::str
     constexpr const char* kEspandere = "Impossibile Espandere";
     constexpr const char* kEstrarre = "Impossibile Estrarre";
     if (motivo) motivo->clear();
-    return EseguiProcedura(p, "EspandiFileTarGz", 0, [&](int& r) {
+    return EseguiProcedura(p, "EspandiFileTarGz", false, [&](bool& r) {
         const std::string gz = base + ".gz";
         const auto [cartellaTar, nomeTar] = [&] {
             const auto slash = base.rfind('/');
@@ -285,15 +285,15 @@ int EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::str
         // Done with: the received archive (kept aside, it goes with the private folder), and a member that
         // bore its name.
         if (FileExists(gz)) Rimuovi(gz);
-        r = -1;
+        r = true;
     }, [&](const ErroreMorven& e) {
         if (motivo) *motivo = e.sDescrizione;
     });
 }
 
-int ScompattaNotizie(Programma& p, std::string* motivo) {
+bool ScompattaNotizie(Programma& p, std::string* motivo) {
     if (motivo) motivo->clear();
-    return EseguiProcedura(p, "ScompattaNotizie", 0, [&](int& r) {
+    return EseguiProcedura(p, "ScompattaNotizie", false, [&](bool& r) {
         const std::string news = CartellaNews(p);
         TogliNotizieVecchie(p, "ScompattaNotizie");
         if (FileExists(JoinPath(news, "ftp.nws"))) Rimuovi(JoinPath(news, "ftp.nws"));
@@ -314,13 +314,13 @@ int ScompattaNotizie(Programma& p, std::string* motivo) {
             Copia(JoinPath(news, n), JoinPath(cartella, "pht.dat"));
             Rimuovi(JoinPath(news, n));
         }
-        r = -1;
+        r = true;
     });
 }
 
-int BLKScompattaNotizie(Programma& p, std::string* motivo) {
+bool BLKScompattaNotizie(Programma& p, std::string* motivo) {
     if (motivo) motivo->clear();
-    return EseguiProcedura(p, "BLKScompattaNotizie", 0, [&](int& r) {
+    return EseguiProcedura(p, "BLKScompattaNotizie", false, [&](bool& r) {
         const std::string news = CartellaNews(p);
         TogliNotizieVecchie(p, "BLKScompattaNotizie");
         Espandi(p, motivo);
@@ -344,19 +344,19 @@ int BLKScompattaNotizie(Programma& p, std::string* motivo) {
                     SollevaErrore(kErrAccessoPercorso, {}, JoinPath(news, *trovato));
             });
         }
-        r = -1;
+        r = true;
     });
 }
 
-int CancellaNews(Programma& p) {
-    return EseguiProcedura(p, "CancellaNews", 0, [&](int& r) {
+bool CancellaNews(Programma& p) {
+    return EseguiProcedura(p, "CancellaNews", false, [&](bool& r) {
         const std::string news = CartellaNews(p);
         // An empty folder is what the call wants: nothing to delete is no error.
         for (const auto& e : ListFolder(news, "*.*")) {
             if (e.kind != EntryKind::File && e.kind != EntryKind::Link) continue;
             Istruzione(p, "CancellaNews", kStadioSalta, [&] { Rimuovi(JoinPath(news, e.name)); });
         }
-        r = -1;
+        r = true;
     });
 }
 

@@ -232,7 +232,7 @@ void EventiFrmMorven::CmdAnnulla_Click() {
 void EventiFrmMorven::CmdChiudi_Click(int) { TerminaProgramma(p_); }
 
 void EventiFrmMorven::CmdNaviga_Click() {
-    if (MostraBrowser(p_, p_.percorsi.sUltimoUrl) == -1) return;
+    if (MostraBrowser(p_, p_.percorsi.sUltimoUrl)) return;
     // Without an external browser (none found, or it would not start) the program's own browser window
     // shows the page.
     if (c_.MostraPagina) c_.MostraPagina(PaginaBrowserInterno(p_));
