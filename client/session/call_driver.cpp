@@ -163,10 +163,9 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
     auto& imp = p.impostazioni;
     auto& opz = p.opzioni;
     auto& perc = p.percorsi;
-    bool preparato = false;
     // Steps 1 to 10: a failure ends the driver without a call.
     p.sessione.bProgrammaTerminato = false;
-    EseguiProcedura(p, "SceltaChiamata", 0, [&] {
+    const bool preparato = EseguiProcedura(p, "SceltaChiamata", false, [&] {
         p.Pump().process();
         p.Pump().process();
         // A new call first removes the previous call's answers, also when it is refused below: old answers
@@ -187,16 +186,16 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
             const std::string quale =
                 SlotValido(slot) ? perc.sFileImpostazioni : "per il grossista " + TestoVisibile(slot);
             ScriviLogFunzione(p, "SceltaChiamata :file di configurazione mancante " + quale);
-            return 0;
+            return false;
         }
         LeggiImpostazioni(p, perc.sFileImpostazioni);
-        if (p.sessione.bProgrammaTerminato) return 0;
+        if (p.sessione.bProgrammaTerminato) return false;
         // Nor a line guessed for a connection mode the program does not know.
         if (!imp.sModoNonValido.empty()) {
             MessagBox(p, nullptr, "Connessione con " + imp.sConnect,
                       "Modo di collegamento non gestito : " + imp.sModoNonValido, kMbOk + kMbIconStop);
             ScriviLogFunzione(p, "SceltaChiamata :modo di collegamento non gestito " + imp.sModoNonValido);
-            return 0;
+            return false;
         }
         // A number the call would use but cannot (a port outside 1-65535, a value that is not a number).
         if (!imp.aValoriRifiutati.empty()) {
@@ -207,14 +206,14 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
                           "\r\nla trasmissione non viene effettuata.",
                       kMbOk + kMbIconExclamation);
             ScriviLogFunzione(p, "SceltaChiamata :impostazione non valida " + testo);
-            return 0;
+            return false;
         }
         // A slot without any exchange is refused here, not looped on.
         if (!HaScambio(imp)) {
             MessagBox(p, nullptr, "Connessione con " + imp.sConnect, "Interfaccia non gestita : " + imp.sInterfaccia,
                       kMbOk + kMbIconStop);
             ScriviLogFunzione(p, "SceltaChiamata :interfaccia non gestita " + imp.sInterfaccia);
-            return 0;
+            return false;
         }
         if (imp.bModeIFCK && (imp.bCompMvn || opz.sFileIFCKIn.empty())) {
             const std::string tipo = TipoScambioIFCK({imp.bDisponibilita, imp.bRichDocs, p.richiesta.bRichListino,
@@ -237,8 +236,7 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
             }
             imp.bDispOrdine = {true, true, true};
         }
-        preparato = true;
-        return 0;
+        return true;
     });
     if (!preparato) return false;
 
