@@ -8,9 +8,12 @@
 # file stops the build with "client/presenters/main_window.h: No such file or directory".
 #
 # MORVEN_LAYERS is the one place of the rule: a layer and the layers it may use directly (what those use
-# comes with them). The build refuses a layer target that links a layer its line does not reach, and the
-# include check (cmake/check_includes.py, run by ctest as "layers.include_rules") holds every #include line
-# of the layers' folders to the same lines and refuses an include cycle between the modules of a folder.
+# comes with them). A layer is a folder, or one header of a folder that is a header-only target of its own:
+# the component library's public header and its result codes, which the client and the library's engines
+# may include without seeing the rest of gtlib/controls. The build refuses a layer target that links a
+# layer its line does not reach, and the include check (cmake/check_includes.py, run by ctest as
+# "layers.include_rules") holds every #include line of the layers' folders to the same lines and refuses an
+# include cycle between the modules of a folder.
 set(MORVEN_LAYERS
   "platform/core:"
   "platform/serial: platform/core"
@@ -18,13 +21,15 @@ set(MORVEN_LAYERS
   "platform/dialup: platform/core"
   "platform/ftp: platform/core"
   "platform/com: platform/core"
-  "client/engine: platform/core platform/serial platform/socket platform/dialup platform/ftp platform/com"
+  "client/engine: platform/core platform/serial platform/socket platform/dialup platform/ftp platform/com gtlib/controls/sbgtactx.h"
   "client/engine/testing: client/engine"
   "client/session: client/engine"
   "client/presenters: client/session"
   "client/windows: client/presenters"
   "client/app: client/windows"
-  "gtlib/engine: platform/core"
+  "gtlib/controls/sbgtactx_results.h:"
+  "gtlib/controls/sbgtactx.h: platform/com gtlib/controls/sbgtactx_results.h"
+  "gtlib/engine: platform/core gtlib/controls/sbgtactx_results.h"
   "gtlib/controls: gtlib/engine platform/com"
   "tools/linecodec:"
   "tools/simulator: tools/linecodec platform/core"
@@ -62,13 +67,14 @@ function(morven_add_layers)
   endforeach()
 endfunction()
 
-# morven_headers(TARGET SCOPE [FOLDER folder] [FILES header...]): gives TARGET the headers of the current
-# folder (or of `folder`, relative to the source tree; or only the FILES named there) at their source-tree
-# path, through include/<TARGET>/ in the build tree. SCOPE is PUBLIC or INTERFACE for a target whose users
-# see the headers too, PRIVATE for a program. A header added later is linked when the build next runs (the
-# glob is checked on every build). The first folder a target is given is its layer's.
+# morven_headers(TARGET SCOPE [FOLDER folder] [FILES header...] [LAYER layer]): gives TARGET the headers of
+# the current folder (or of `folder`, relative to the source tree; or only the FILES named there) at their
+# source-tree path, through include/<TARGET>/ in the build tree. SCOPE is PUBLIC or INTERFACE for a target
+# whose users see the headers too, PRIVATE for a program. A header added later is linked when the build next
+# runs (the glob is checked on every build). The first folder a target is given is its layer's, unless
+# LAYER names its line in MORVEN_LAYERS (a header-level layer: "gtlib/controls/sbgtactx.h").
 function(morven_headers target scope)
-  cmake_parse_arguments(ARG "" "FOLDER" "FILES" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER;LAYER" "FILES" ${ARGN})
   if(ARG_FOLDER)
     set(rel ${ARG_FOLDER})
   else()
@@ -89,6 +95,9 @@ function(morven_headers target scope)
   get_target_property(folder ${target} MORVEN_FOLDER)
   if(NOT folder)
     target_include_directories(${target} ${scope} ${root})
+    if(ARG_LAYER)
+      set(rel ${ARG_LAYER})
+    endif()
     set_property(TARGET ${target} PROPERTY MORVEN_FOLDER ${rel})
     set_property(GLOBAL APPEND PROPERTY MORVEN_LAYER_TARGETS ${target})
   endif()

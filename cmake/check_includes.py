@@ -3,8 +3,10 @@
 
 1. A file includes headers of its own folder and of the layers its folder may use, and nothing else.
    The rule is layers.txt, which the build writes from MORVEN_LAYERS (cmake/MorvenLayers.cmake):
-   one line per layer folder, "folder: the folders it may use". The build's include paths refuse the
-   same includes; this check also catches a relative include ("../presenters/x.h") that gets past them.
+   one line per layer folder, "folder: the folders it may use"; a layer may also be one header
+   ("gtlib/controls/sbgtactx.h"), which lets its users include that header and no other of its folder.
+   The build's include paths refuse the same includes; this check also catches a relative include
+   ("../presenters/x.h") that gets past them.
 2. No include cycle between the modules of a folder. A module is a header and its source file of the
    same name (loop.h and loop.cpp); module A uses module B when a file of A includes B's header. When
    A uses B and B uses A, neither can be read, tested or changed alone: move the shared declarations to
@@ -118,7 +120,7 @@ def main():
                     if tmodule != module:
                         graph[module].add(tmodule)
                         why.setdefault((module, tmodule), f"{rel}:{n}: {text}")
-                elif tfolder not in layers.get(folder, ()):
+                elif tfolder not in layers.get(folder, ()) and target not in layers.get(folder, ()):
                     may = " ".join(sorted(layers[folder])) or "no other folder"
                     faults.append(f"{rel}:{n}: {text}: {folder} may not include {tfolder} "
                                   f"(it may use: {may}; the layers are MORVEN_LAYERS in cmake/MorvenLayers.cmake)")

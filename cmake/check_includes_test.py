@@ -13,7 +13,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_includes  # noqa: E402
 
-LAYERS = "low: \nhigh: low\n"
+LAYERS = "low: \nside/pub.h: \nhigh: low side/pub.h\n"
 
 
 def run(files, known=()):
@@ -52,6 +52,11 @@ class CheckIncludesTest(unittest.TestCase):
              (), 1, 'low/a.cpp:1: #include "high/c.h": low may not include high'),
             ("the same through a relative path", {"low/a.cpp": '#include "../high/c.h"\n', "high/c.h": ""},
              (), 1, "low may not include high"),
+            ("a header that is a layer of its own", {"high/c.cpp": '#include "side/pub.h"\n', "side/pub.h": ""},
+             (), 0, "include rules kept"),
+            ("another header of that header's folder", {"high/c.cpp": '#include "side/priv.h"\n',
+                                                        "side/priv.h": ""},
+             (), 1, "high may not include side"),
             ("a folder that is no layer", {"high/c.cpp": '#include "tests/t.h"\n', "tests/t.h": ""},
              (), 1, "high may not include tests"),
             ("two modules include each other", {"low/b.cpp": '#include "low/b.h"\n',

@@ -180,9 +180,10 @@ bool PrendiChiamata(Programma& p, std::string_view procedura, bool finestra) {
     ScriviLogFunzione(p, motivo + ", la trasmissione non viene effettuata", procedura);
     MotivoEsito(p, motivo);
     if (finestra)
-        p.MsgBox().MsgBox("Un'altra chiamata e' in corso nella cartella del programma :\r\n" + chi +
-                              "\r\nla trasmissione non viene effettuata.",
-                          kMbOk + kMbIconExclamation, "Errore di Trasmissione", nullptr);
+        MessagBox(p, nullptr, "Errore di Trasmissione",
+                  "Un'altra chiamata e' in corso nella cartella del programma :\r\n" + chi +
+                      "\r\nla trasmissione non viene effettuata.",
+                  kMbOk + kMbIconExclamation);
     return false;
 }
 

@@ -96,6 +96,26 @@ void ConfiguraPorta(Programma& p) {
 
 constexpr int kTentativiModem = 6;
 
+// Tries one step of the modem's set-up (`prova` sends and returns what the modem said, kept as the line's
+// last event) until the modem says "OK": true then. False when the call is aborted, or after six tries
+// without it: the modem counts as silent, the main window shows "Il Modem Non Risponde !!!" and the
+// program ends.
+template <class Prova>
+bool RispondeOK(Programma& p, Prova prova) {
+    auto& st = p.sessione;
+    for (int falliti = 0;;) {
+        st.sStatoLinea = prova();
+        if (Contiene(st.sStatoLinea, "OK")) return true;
+        if (st.bProceduraAbortita) return false;
+        if (++falliti >= kTentativiModem) {
+            p.FrmMorven().Show();
+            MessagBox(p, nullptr, "ERRORE MODEM", "Il Modem Non Risponde !!!", kMbOk + kMbIconStop);
+            TerminaProgramma(p);
+            return false;
+        }
+    }
+}
+
 }  // namespace
 
 bool SettaggioModem(Programma& p) {
@@ -105,7 +125,8 @@ bool SettaggioModem(Programma& p) {
         auto& port = p.MSComm();
         Stato(p, "Settaggio Modem");
         p.FrmMorven().SetVisible("Avanzamento", false);
-        for (int falliti = 0;;) {
+        // The reset: the port opened (or opened again), "ATH0", two seconds of what the modem says.
+        const bool resettato = RispondeOK(p, [&] {
             if (!port.PortOpen()) {
                 ConfiguraPorta(p);
                 port.SetPortOpen(true);
@@ -116,39 +137,26 @@ bool SettaggioModem(Programma& p) {
             }
             ScriviComm(p, "ATH0");
             st.nTimeOutRicezione = 3;
-            st.sStatoLinea = SvuotaComm(p, 2);
-            if (Contiene(st.sStatoLinea, "OK")) break;
-            if (st.bProceduraAbortita) return false;
-            if (++falliti >= kTentativiModem) {
-                p.FrmMorven().Show();
-                p.MsgBox().MsgBox("Il Modem Non Risponde !!!", kMbOk + kMbIconStop, "ERRORE MODEM", nullptr);
-                TerminaProgramma(p);
-                return false;
-            }
-        }
-        // The set-up string is repeated as the reset is: at most six tries, then the modem counts as silent.
-        for (int prove = 0;;) {
+            return SvuotaComm(p, 2);
+        });
+        if (!resettato) return false;
+        // The set-up string is repeated as the reset is.
+        const bool impostato = RispondeOK(p, [&] {
             ScriviComm(p, p.impostazioni.sModemSet);
             st.nTimeOutRicezione = 10;
-            st.sStatoLinea = LeggiComm(p, 10);
-            if (Contiene(st.sStatoLinea, "OK")) break;
-            if (st.bProceduraAbortita) return false;
-            if (++prove >= kTentativiModem) {
-                p.FrmMorven().Show();
-                p.MsgBox().MsgBox("Il Modem Non Risponde !!!", kMbOk + kMbIconStop, "ERRORE MODEM", nullptr);
-                TerminaProgramma(p);
-                return false;
-            }
-        }
+            return LeggiComm(p, 10);
+        });
+        if (!impostato) return false;
         st.sStatoLinea = SvuotaComm(p, 2);
         ok = true;
     } catch (...) {
         const ErroreMorven e = ErroreCorrente();
         RegistraErrore(p, "SettaggioModem", e);
         if (p.oggetti.oFrmMorven) p.oggetti.oFrmMorven->Show();
-        p.MsgBox().MsgBox("Si e' Verificato il seguente errore :\r\n" + std::to_string(e.nNumero) + " - " +
-                              e.sDescrizione + "\r\nil programma verra terminato. ",
-                          kMbOk + kMbIconStop, "Errore Procedura", nullptr);
+        MessagBox(p, nullptr, "Errore Procedura",
+                  "Si e' Verificato il seguente errore :\r\n" + std::to_string(e.nNumero) + " - " + e.sDescrizione +
+                      "\r\nil programma verra terminato. ",
+                  kMbOk + kMbIconStop);
         TerminaProgramma(p);
     }
     return ok;

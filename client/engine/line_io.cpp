@@ -128,7 +128,7 @@ const std::array<const char*, 63> kLettere = {
     "d", "n", "o'", "o'", "o", "o", "o", "?", "o", "u'", "u'", "u", "u", "y", "th", "y",  // 240-255
 };
 
-constexpr std::string_view kParolePersa[] = {"NO CARRIER", "NOCARRIER", "bProceduraAbortita"};
+constexpr std::string_view kParolePersa[] = {kLineaPersa, "NOCARRIER", "bProceduraAbortita"};
 
 bool HaParolePersa(std::string_view t) {
     for (std::string_view w : kParolePersa)
@@ -148,6 +148,8 @@ bool RecordGiusto(std::string_view r) {
     }
 }
 
+bool SocketNonConnesso(Programma& p) { return p.Winsock().State() != TcpSocket::sckConnected; }
+
 // The words, looked for outside the part from `da` to `a` (exclusive) when that part checks out.
 bool ParoleFuori(std::string_view t, std::size_t da, std::size_t a, bool giusto) {
     if (!giusto) return HaParolePersa(t);
@@ -156,9 +158,13 @@ bool ParoleFuori(std::string_view t, std::size_t da, std::size_t a, bool giusto)
 
 }  // namespace
 
+bool LineaCaduta(Programma& p) {
+    if (!p.impostazioni.bModoInternet) return !p.MSComm().CDHolding();
+    return SocketNonConnesso(p) || p.sessione.bConnessioneChiusa;
+}
+
 bool LineaPersa(Programma& p, std::string_view t) {
-    if (p.impostazioni.bModoInternet)
-        return t == "NO CARRIER" && p.Winsock().State() != TcpSocket::sckConnected;
+    if (p.impostazioni.bModoInternet) return t == kLineaPersa && SocketNonConnesso(p);
     if (!HaParolePersa(t)) return false;
     const auto inizio = t.find("AEIO");
     const auto fine = inizio == std::string_view::npos ? inizio : t.find("OIEA", inizio + 4);
@@ -283,7 +289,7 @@ void LeggiDaCodaTcp(Programma& p, const Attesa& attesa, std::string& out, Estrai
         if (estrai(coda, out)) break;
         if (stato != TcpSocket::sckConnected) {
             coda.clear();
-            out = "NO CARRIER";
+            out = kLineaPersa;
             break;
         }
         if (coda.size() > kMaxRigaLinea) {

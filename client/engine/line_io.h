@@ -57,6 +57,14 @@ std::string LeggiZip(Programma& p, int nTimeOut, BordiFrame* bordi = nullptr);
 // Serial port: characters until the buffer holds "OIEA".
 std::string Leggi01Zip(Programma& p, int nTimeOut);
 
+// The mark of a lost line: what the TCP readers give once the socket is no longer connected, and what the
+// socket's events leave in the line's last event (sStatoLinea) when the line goes.
+inline constexpr char kLineaPersa[] = "NO CARRIER";
+
+// The line as it stands, whatever was received: over the modem the carrier is gone; over TCP the socket is
+// not connected, or the wholesaler closed it. What the main window asks before it confirms an order.
+bool LineaCaduta(Programma& p);
+
 // The one test of a received text for a lost line, used by every transfer. Over TCP only the readers' own
 // mark counts: "NO CARRIER" once the socket is no longer connected (LeggiComm and LeggiZip give it, the
 // socket's events write it); a wholesaler's line that holds the words, or even is them while the socket

@@ -45,12 +45,12 @@ void Cancella(const std::string& path) {
 
 std::string TestoFineEsecuzione(const DateTime& t) { return "Termine Esecuzione Morven il " + DataOraLog(t); }
 
-int setAbortDat(Programma& p, std::string_view testo) {
+bool setAbortDat(Programma& p, std::string_view testo) {
     p.sessione.sTestoAbortDat = testo;
     p.sessione.sStatoAbortDat.clear();
-    return EseguiProcedura(p, "setAbortDat", 0, [&] {
+    return EseguiProcedura(p, "setAbortDat", false, [&] {
         Scrivi(AppFile(p, kFileAbort), std::string(testo) + "\r\n");
-        return -1;
+        return true;
     });
 }
 
@@ -75,13 +75,13 @@ std::string StatoInAbortDat(std::string_view testo) {
     return {};
 }
 
-int KillAbortDat(Programma& p) {
+bool KillAbortDat(Programma& p) {
     // Every receiver removes the marker once it kept its answer: that is the run's "whole answer kept".
     if (p.sessione.bChiamataIniziata) p.sessione.bRispostaSalvata = true;
-    return EseguiProcedura(p, "KillAbortDat", 0, [&] {
+    return EseguiProcedura(p, "KillAbortDat", false, [&] {
         const std::string path = AppFile(p, kFileAbort);
         if (FileExists(path)) Cancella(path);
-        return -1;
+        return true;
     });
 }
 
@@ -102,8 +102,8 @@ std::string LeggiOpzioni(Programma& p) {
     });
 }
 
-int RicDispAggiornaMancanti(Programma& p) {
-    return EseguiProcedura(p, "RicDispAggiornaMancanti", 0, [&] {
+bool RicDispAggiornaMancanti(Programma& p) {
+    return EseguiProcedura(p, "RicDispAggiornaMancanti", false, [&] {
         std::string text;
         if (!ReadWholeFile(ResolveNoCase(p.percorsi.sPathApp, kFileOrdine), text)) SollevaErrore(kErrFileNonTrovato);
         const auto lines = SplitLines(text);
@@ -120,12 +120,12 @@ int RicDispAggiornaMancanti(Programma& p) {
         Scrivi(AppFile(p, kFileRicevuti), rst);
         Scrivi(AppFile(p, kFileMancanti), man);
         Scrivi(AppFile(p, kFileMancantiEstesi), ma1);
-        return -1;
+        return true;
     });
 }
 
-int DisplayPosta(Programma& p, View& view, std::string_view control) {
-    return EseguiProcedura(p, "DisplayPosta", 0, [&] {
+bool DisplayPosta(Programma& p, View& view, std::string_view control) {
+    return EseguiProcedura(p, "DisplayPosta", false, [&] {
         std::string shown = "Trasmissione Terminata Correttamente \r\n\r\nElenco News (" + p.impostazioni.sConnect +
                             ")\r\n";
         view.SetText(control, shown);
@@ -143,7 +143,7 @@ int DisplayPosta(Programma& p, View& view, std::string_view control) {
                 line += c;
             }
         }
-        return -1;
+        return true;
     });
 }
 
@@ -300,8 +300,8 @@ void TerminaProgramma(Programma& p) {
         if (imp.bModoInternet && !ras.empty() && IsRasEntryConnected(p, ras)) {
             if (imp.bCloseRas) {
                 HangUpRasEntry(p, ras);
-            } else if (p.MsgBox().MsgBox("Si Desidera chiudere la connessione a " + ras, kMbYesNo + kMbIconInformation,
-                                         "Fine Lavoro", p.oggetti.oFrmMorven) == vbYes) {
+            } else if (MessagBox(p, p.oggetti.oFrmMorven, "Fine Lavoro", "Si Desidera chiudere la connessione a " + ras,
+                                 kMbYesNo + kMbIconInformation) == kMsgYes) {
                 HangUpRasEntry(p, ras);
             }
         }

@@ -12,8 +12,8 @@ namespace morven {
 struct Programma;
 class View;
 
-// Creates sPathApp/abort.dat anew with the text and CRLF. -1; 0 (logged) on failure.
-int setAbortDat(Programma& p, std::string_view testo);
+// Creates sPathApp/abort.dat anew with the text and CRLF. false (logged) on failure.
+bool setAbortDat(Programma& p, std::string_view testo);
 // The call's state, kept in abort.dat below the text of the last setAbortDat as the line "Stato     :" &
 // state, so that a caller (and the next run) can tell how far a call got that left abort.dat behind:
 // INIZIATA     the call began, the wholesaler holds nothing of it yet;
@@ -27,15 +27,15 @@ inline constexpr std::string_view kStatoInviato = "INVIATO";
 void StatoAbortDat(Programma& p, std::string_view stato);
 // The state an abort.dat text holds (empty when it holds none).
 std::string StatoInAbortDat(std::string_view testo);
-// Deletes sPathApp/abort.dat when it exists. -1; 0 (logged) on failure.
-int KillAbortDat(Programma& p);
+// Deletes sPathApp/abort.dat when it exists. false (logged) on failure.
+bool KillAbortDat(Programma& p);
 // Empties the four message lines, then returns the first line of sPathApp/MorvenClient.opz ("" without it).
 std::string LeggiOpzioni(Programma& p);
-// Rebuilds ordseq.rst, ordseq.man and ordseq.ma1 from ordseq.txt with blank answers. -1; 0 on failure.
-int RicDispAggiornaMancanti(Programma& p);
+// Rebuilds ordseq.rst, ordseq.man and ordseq.ma1 from ordseq.txt with blank answers. false on failure.
+bool RicDispAggiornaMancanti(Programma& p);
 // The closing report of a session in the text box `control` of `view`: heading and the list of news of
-// sPathApp/news/eaggdati (a last line without LF is not shown). -1; 0 (logged) when the list is missing.
-int DisplayPosta(Programma& p, View& view, std::string_view control);
+// sPathApp/news/eaggdati (a last line without LF is not shown). false (logged) when the list is missing.
+bool DisplayPosta(Programma& p, View& view, std::string_view control);
 // Ends the program: asks about (or hangs up) a connected dial-up entry, writes the outcome line and
 // MorvenClient.end (not while another program's call holds the folder), applies a received settings update,
 // starts a received update batch, removes the update file, lets the call lock go, then ends. A failing

@@ -35,8 +35,8 @@ std::string FileImpostazioniSlot(const Programma& p, int n) {
     return p.percorsi.sPathApp + "/" + NomeFileImpostazioni(PadLeft(n, 2, "0"));
 }
 
-int ImpostaElencoConnessioni(Programma& p, View& menu, bool blocca, bool bloccaImpostazioni) {
-    return EseguiProcedura(p, "ImpostaElencoConnessioni", 0, [&](int& r) {
+bool ImpostaElencoConnessioni(Programma& p, View& menu, bool blocca, bool bloccaImpostazioni) {
+    return EseguiProcedura(p, "ImpostaElencoConnessioni", false, [&](bool& r) {
         for (int n = 1; n <= kNumeroSlot; ++n) {
             const std::string riga = PrimaRiga(FileImpostazioniSlot(p, n));
             const std::string con = VoceConnessione(n), set = VoceImpostazioni(n);
@@ -51,7 +51,7 @@ int ImpostaElencoConnessioni(Programma& p, View& menu, bool blocca, bool bloccaI
                 if (!blocca) menu.SetEnabled(con, true);
             }
         }
-        r = -1;
+        r = true;
     });
 }
 
@@ -67,8 +67,8 @@ std::string ConSchema(std::string_view indirizzo) {
     return std::string(indirizzo);
 }
 
-int ImpostaMainBrowser(Programma& p, std::string& indirizzo, std::string_view sottocartella, bool locale) {
-    return EseguiProcedura(p, "ImpostaMainBrowser", 0, [&](int& r) {
+bool ImpostaMainBrowser(Programma& p, std::string& indirizzo, std::string_view sottocartella, bool locale) {
+    return EseguiProcedura(p, "ImpostaMainBrowser", false, [&](bool& r) {
         View& form = p.FrmMorven();
         if (locale) {
             form.Navigate("WebBrowser1", PaginaLocale(p, sottocartella));
@@ -77,18 +77,18 @@ int ImpostaMainBrowser(Programma& p, std::string& indirizzo, std::string_view so
             p.percorsi.sUltimoUrl = indirizzo;
             form.Navigate("WebBrowser1", indirizzo + "&mini=1");
         }
-        r = -1;
+        r = true;
     });
 }
 
-int MostraBrowser(Programma& p, std::string& indirizzo) {
-    return EseguiProcedura(p, "MostraBrowser", 0, [&](int& r) {
+bool MostraBrowser(Programma& p, std::string& indirizzo) {
+    return EseguiProcedura(p, "MostraBrowser", false, [&](bool& r) {
         indirizzo = ConSchema(indirizzo);
         const std::string& programma = p.impostazioni.sBrowserEsterno;
         if (programma.empty()) SollevaErrore(kErrFileNonTrovato, "Nessun browser esterno");
         const ProcessResult res = StartProcess({programma, indirizzo});
         if (!res.started) SollevaErrore(kErrFileNonTrovato, res.error.empty() ? programma : res.error);
-        r = -1;
+        r = true;
     });
 }
 

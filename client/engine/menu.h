@@ -24,8 +24,8 @@ std::string FileImpostazioniSlot(const Programma& p, int n);
 // gets its description (the line from column 12) as caption of both entries, and its connect entry is
 // selectable unless `blocca`; any other slot has no caption and no selectable connect entry. The settings
 // entries are selectable unless `bloccaImpostazioni` (a running session: a modal settings window opened
-// inside the session's waits would hold the session still until it closed). -1; 0 (logged) on failure.
-int ImpostaElencoConnessioni(Programma& p, View& menu, bool blocca, bool bloccaImpostazioni);
+// inside the session's waits would hold the session still until it closed). false (logged) on failure.
+bool ImpostaElencoConnessioni(Programma& p, View& menu, bool blocca, bool bloccaImpostazioni);
 // Both kinds of entry locked (a session starts) or both free.
 inline int ImpostaElencoConnessioni(Programma& p, View& menu, bool blocca) {
     return ImpostaElencoConnessioni(p, menu, blocca, blocca);
@@ -38,12 +38,12 @@ std::string PaginaLocale(const Programma& p, std::string_view sottocartella);
 std::string ConSchema(std::string_view indirizzo);
 
 // Shows a page in WebBrowser1 of the main window. Local: the sub-folder's local page. Remote: the address
-// gets its scheme (written back), becomes sUltimoUrl, and is shown with "&mini=1" appended. -1; 0 on failure.
-int ImpostaMainBrowser(Programma& p, std::string& indirizzo, std::string_view sottocartella, bool locale);
+// gets its scheme (written back), becomes sUltimoUrl, and is shown with "&mini=1" appended. false on failure.
+bool ImpostaMainBrowser(Programma& p, std::string& indirizzo, std::string_view sottocartella, bool locale);
 
 // Opens the address (given its scheme, written back) in the external browser sBrowserEsterno, started with
-// an argument vector and not waited for. -1; 0 (logged "MostraBrowser :") when it can't be started.
-int MostraBrowser(Programma& p, std::string& indirizzo);
+// an argument vector and not waited for. false (logged "MostraBrowser :") when it can't be started.
+bool MostraBrowser(Programma& p, std::string& indirizzo);
 
 // What the main window does when WebBrowser1 fails to show `indirizzo`: a remote page falls back to the
 // local page of the selected slot; a local page that fails too gives the blank page; the blank page itself

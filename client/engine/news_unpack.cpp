@@ -19,6 +19,7 @@
 #include "client/engine/ports.h"
 #include "client/engine/programma.h"
 #include "client/engine/work_files.h"
+#include "gtlib/controls/sbgtactx.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
 
@@ -181,15 +182,15 @@ void LimiteERegistro(DecompressionControl& c, const RegistroControllo& registro,
     registro.Svuota();
 }
 
-int Espandi(Programma& p, std::string* motivo) {
+bool Espandi(Programma& p, std::string* motivo) {
     const std::string news = CartellaNews(p);
     return EspandiFileTarGz(p, p.Ugtactx(), JoinPath(news, "notizie"), news + "/", "*.*", motivo);
 }
 
 }  // namespace
 
-int EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::string& base,
-                     const std::string& destination, const std::string& pattern, std::string* motivo) {
+bool EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::string& base,
+                      const std::string& destination, const std::string& pattern, std::string* motivo) {
     const std::uint64_t limite = p.percorsi.nLimiteNotizieEspanse;
     // "Impossibile Espandere :" or "Impossibile Estrarre :", the base path and, when known, why.
     auto rifiuta = [&](const char* azione, const std::string& perche = {}) {
@@ -198,9 +199,8 @@ int EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::str
     };
     constexpr const char* kEspandere = "Impossibile Espandere";
     constexpr const char* kEstrarre = "Impossibile Estrarre";
-    constexpr long UGTE_SKIP = 15, UGTE_DISKFULL = 17;  // a member kept out; a write refused (bound or disk)
     if (motivo) motivo->clear();
-    return EseguiProcedura(p, "EspandiFileTarGz", 0, [&](int& r) {
+    return EseguiProcedura(p, "EspandiFileTarGz", false, [&](bool& r) {
         const std::string gz = base + ".gz";
         const auto [cartellaTar, nomeTar] = [&] {
             const auto slash = base.rfind('/');
@@ -228,10 +228,10 @@ int EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::str
         OpzioniComuni(control);
         LimiteERegistro(control, registro, limite);
         control.SetLong("ActionGT", UGT_GUNZIP);
-        if (const long errore = control.ErrorCode(); errore != 0) {
+        if (const long errore = control.ErrorCode(); errore != sbgt::UGTE_OK) {
             if (FileExists(base)) std::remove(base.c_str());
-            rifiuta(kEspandere, errore == UGTE_DISKFULL ? "oltre il limite di " + Byte(limite) + " o disco pieno"
-                                                        : "archivio danneggiato o incompleto");
+            rifiuta(kEspandere, errore == sbgt::UGTE_DISKFULL ? "oltre il limite di " + Byte(limite) + " o disco pieno"
+                                                              : "archivio danneggiato o incompleto");
         }
         // A GZIP that stores another name for its TAR: the one file it made is the TAR.
         if (!FileExists(base)) {
@@ -273,29 +273,30 @@ int EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::str
                 LogSessione(p, "Notizie: " + f + " sostituito da un membro con lo stesso nome senza cartella");
             visti.push_back(f);
         }
-        if (errore != 0 && errore != UGTE_SKIP) {
+        if (errore != sbgt::UGTE_OK && errore != sbgt::UGTE_SKIP) {  // UGTE_SKIP: members kept out
             // Nothing of a failed extraction stays: the files it wrote go with the TAR.
             for (const auto& f : visti) {
                 struct stat st {};
                 if (lstat(f.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) std::remove(f.c_str());
             }
             if (custodito) registro.Restituisci(gz);
-            fallisce(errore == UGTE_DISKFULL ? "i file superano il limite di " + Byte(limite) + " o il disco e' pieno"
-                                             : "archivio TAR danneggiato o incompleto");
+            fallisce(errore == sbgt::UGTE_DISKFULL
+                         ? "i file superano il limite di " + Byte(limite) + " o il disco e' pieno"
+                         : "archivio TAR danneggiato o incompleto");
         }
 
         // Done with: the received archive (kept aside, it goes with the private folder), and a member that
         // bore its name.
         if (FileExists(gz)) Rimuovi(gz);
-        r = -1;
+        r = true;
     }, [&](const ErroreMorven& e) {
         if (motivo) *motivo = e.sDescrizione;
     });
 }
 
-int ScompattaNotizie(Programma& p, std::string* motivo) {
+bool ScompattaNotizie(Programma& p, std::string* motivo) {
     if (motivo) motivo->clear();
-    return EseguiProcedura(p, "ScompattaNotizie", 0, [&](int& r) {
+    return EseguiProcedura(p, "ScompattaNotizie", false, [&](bool& r) {
         const std::string news = CartellaNews(p);
         TogliNotizieVecchie(p, "ScompattaNotizie");
         if (FileExists(JoinPath(news, "ftp.nws"))) Rimuovi(JoinPath(news, "ftp.nws"));
@@ -316,13 +317,13 @@ int ScompattaNotizie(Programma& p, std::string* motivo) {
             Copia(JoinPath(news, n), JoinPath(cartella, kFileTrattatiPht));
             Rimuovi(JoinPath(news, n));
         }
-        r = -1;
+        r = true;
     });
 }
 
-int BLKScompattaNotizie(Programma& p, std::string* motivo) {
+bool BLKScompattaNotizie(Programma& p, std::string* motivo) {
     if (motivo) motivo->clear();
-    return EseguiProcedura(p, "BLKScompattaNotizie", 0, [&](int& r) {
+    return EseguiProcedura(p, "BLKScompattaNotizie", false, [&](bool& r) {
         const std::string news = CartellaNews(p);
         TogliNotizieVecchie(p, "BLKScompattaNotizie");
         Espandi(p, motivo);
@@ -346,19 +347,19 @@ int BLKScompattaNotizie(Programma& p, std::string* motivo) {
                     SollevaErrore(kErrAccessoPercorso, {}, JoinPath(news, *trovato));
             });
         }
-        r = -1;
+        r = true;
     });
 }
 
-int CancellaNews(Programma& p) {
-    return EseguiProcedura(p, "CancellaNews", 0, [&](int& r) {
+bool CancellaNews(Programma& p) {
+    return EseguiProcedura(p, "CancellaNews", false, [&](bool& r) {
         const std::string news = CartellaNews(p);
         // An empty folder is what the call wants: nothing to delete is no error.
         for (const auto& e : ListFolder(news, "*.*")) {
             if (e.kind != EntryKind::File && e.kind != EntryKind::Link) continue;
             Istruzione(p, "CancellaNews", kStadioSalta, [&] { Rimuovi(JoinPath(news, e.name)); });
         }
-        r = -1;
+        r = true;
     });
 }
 

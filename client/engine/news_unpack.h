@@ -14,7 +14,7 @@ class DecompressionControl;
 
 // Expands base.gz into the TAR `base`, then extracts the members matching `pattern` into `destination`
 // without their folder names (members in folders included), read-only files overwritten, the control
-// silent; deletes base.gz once its TAR is out. -1; 0 when it failed (logged as "EspandiFileTarGz
+// silent; deletes base.gz once its TAR is out. false when it failed (logged as "EspandiFileTarGz
 // :Impossibile Espandere ..." or "...Impossibile Estrarre ..." with the reason and the base path; base.gz
 // then stays as it was received, and `motivo`, when given, gets that text).
 //
@@ -26,16 +26,16 @@ class DecompressionControl;
 // is taken all the same. Which members stay out (names that climb out of the folder, links that point out
 // of it, devices and the like) is the library's rule; each member it kept out, and each file that a later
 // member of the same name replaced, gets a session-log line, read from the control's event log.
-int EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::string& base,
-                     const std::string& destination, const std::string& pattern, std::string* motivo = nullptr);
+bool EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::string& base,
+                      const std::string& destination, const std::string& pattern, std::string* motivo = nullptr);
 
-// Unpacks news/notizie.gz and moves the first IFCK03 and IFCK06 files out of the folder. -1 (the moves run
+// Unpacks news/notizie.gz and moves the first IFCK03 and IFCK06 files out of the folder. true (the moves run
 // whether or not the unpacking worked); `motivo`, when given, is empty when the archive was unpacked, else
 // says why not.
-int ScompattaNotizie(Programma& p, std::string* motivo = nullptr);
-// The batch-run variant: unpacks, then renames the price-list and conditions files. -1; `motivo` as above.
-int BLKScompattaNotizie(Programma& p, std::string* motivo = nullptr);
-// Deletes every file of the news folder (sub-folders stay). -1, also when there was nothing to delete.
-int CancellaNews(Programma& p);
+bool ScompattaNotizie(Programma& p, std::string* motivo = nullptr);
+// The batch-run variant: unpacks, then renames the price-list and conditions files. true; `motivo` as above.
+bool BLKScompattaNotizie(Programma& p, std::string* motivo = nullptr);
+// Deletes every file of the news folder (sub-folders stay). true, also when there was nothing to delete.
+bool CancellaNews(Programma& p);
 
 }  // namespace morven

@@ -102,17 +102,44 @@ public:
     virtual void Navigate(std::string_view browser, std::string_view address) = 0;
 };
 
-// Message box results.
-enum MsgBoxResult : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
+// Message box results: the button pressed, as the callers compare them.
+enum MsgResult : int {
+    kMsgNone = 0,  // closed without a button (Escape on a box that has no Cancel)
+    kMsgOk = 1,
+    kMsgCancel = 2,
+    kMsgAbort = 3,
+    kMsgRetry = 4,
+    kMsgIgnore = 5,
+    kMsgYes = 6,
+    kMsgNo = 7,
+};
 
-// Message boxes. `style` is the sum of the standard flags: buttons (0 OK, 1 OK/Cancel, 2 Abort/Retry/Ignore,
+// Style parts of a message box, summed.
+enum MsgStyle : std::uint32_t {
+    kMbOk = 0,
+    kMbOkCancel = 1,
+    kMbAbortRetryIgnore = 2,
+    kMbYesNoCancel = 3,
+    kMbYesNo = 4,
+    kMbRetryCancel = 5,
+    kMbIconStop = 16,
+    kMbIconQuestion = 32,
+    kMbIconExclamation = 48,
+    kMbIconInformation = 64,
+    kMbDefButton1 = 0,
+    kMbDefButton2 = 256,
+    kMbDefButton3 = 512,
+};
+
+
+// Message boxes (the program asks through MessagBox, client/engine/message_box.h). `style` is the sum of the standard flags: buttons (0 OK, 1 OK/Cancel, 2 Abort/Retry/Ignore,
 // 3 Yes/No/Cancel, 4 Yes/No, 5 Retry/Cancel) + icon (16 critical, 32 question, 48 exclamation,
 // 64 information) + default button (0, 256, 512). The answer is the button pressed, 1..7.
 class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
     // `owner` is the window the box belongs to (nullptr: the application).
-    virtual int MsgBox(std::string_view prompt, int style, std::string_view title, View* owner = nullptr) = 0;
+    virtual MsgResult MsgBox(std::string_view prompt, int style, std::string_view title, View* owner = nullptr) = 0;
 };
 
 // The end of the program: records the exit status, hides the windows and asks the event loop to end (a

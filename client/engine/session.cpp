@@ -51,7 +51,7 @@ void CollegamentoImpossibile(Programma& p, const std::string& titoloPlain) {
     if (!imp.bDispOrdine[0] && !imp.bDispOrdine[2])
         MessagBox(p, p.oggetti.oFrmMorven, TitoloConnessione(p), "Collegamento Impossibile", kMbOk + kMbIconStop);
     else
-        p.MsgBox().MsgBox("Collegamento Impossibile", kMbOk + kMbIconStop, titoloPlain, nullptr);
+        MessagBox(p, nullptr, titoloPlain, "Collegamento Impossibile", kMbOk + kMbIconStop);
 }
 
 }  // namespace morven

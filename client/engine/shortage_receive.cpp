@@ -222,8 +222,8 @@ bool SalvaRisposta(Programma& p, Risposta& risposta, const char* procedura) {
     } catch (...) {
         const ErroreMorven e = ErroreCorrente();
         ScriviLogFunzione(p, std::string(procedura) + " :risposta ricevuta ma non salvata :" + e.sDescrizione);
-        p.MsgBox().MsgBox("Risposta ricevuta ma non salvata :\r\n" + e.sDescrizione, kMbOk + kMbIconStop,
-                          "Errore di Trasmissione", nullptr);
+        MessagBox(p, nullptr, "Errore di Trasmissione", "Risposta ricevuta ma non salvata :\r\n" + e.sDescrizione,
+                  kMbOk + kMbIconStop);
         p.sessione.nPassoSessione = kPassoAbortito;
         return false;
     }

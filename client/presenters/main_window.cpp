@@ -3,6 +3,7 @@
 #include "client/engine/helpers.h"
 #include "client/engine/errors.h"
 #include "client/engine/exchange_files.h"
+#include "client/engine/line_io.h"
 #include "client/engine/logs.h"
 #include "client/engine/markers.h"
 #include "client/engine/message_box.h"
@@ -153,12 +154,6 @@ void EventiFrmMorven::FinePulsanti() {
     form_.SetVisible("CmdConferma", false);
 }
 
-bool EventiFrmMorven::LineaPersa() {
-    if (!p_.impostazioni.bModoInternet) return !p_.MSComm().CDHolding();
-    // Over TCP a socket that is not connected, or that the peer closed, is a lost line as well.
-    return p_.Winsock().State() != TcpSocket::sckConnected || p_.sessione.bConnessioneChiusa;
-}
-
 bool EventiFrmMorven::Invia(std::string_view riga) {
     if (!c_.ScriviComm) {
         NonDisponibile(p_, "ScriviComm", "linea");
@@ -182,12 +177,12 @@ void EventiFrmMorven::CmdConferma_Click() {
         if (!Offerto("CmdConferma")) return;
         FinePulsanti();
         if (!p_.impostazioni.bModeIFCK) {
-            const bool persa = LineaPersa();
+            const bool persa = LineaCaduta(p_);
             // A line that refuses the answer is lost as well: "6UUU" is never reported as sent when it was not.
             if (persa || !Invia("6UUU")) {
                 RicDispAggiornaMancanti(p_);
-                p_.MsgBox().MsgBox("Errore di Connessione\r\nNon e' stato possibile confermare l'ordine.",
-                                   kMbOk + kMbIconStop, kTitoloConferma, &form_);
+                MessagBox(p_, &form_, kTitoloConferma,
+                          "Errore di Connessione\r\nNon e' stato possibile confermare l'ordine.", kMbOk + kMbIconStop);
                 Termina();
                 return;
             }
@@ -209,8 +204,8 @@ void EventiFrmMorven::CmdConferma_Click() {
             // The order's session is on its way: the menu stays locked until it ends.
             AggiornaMenu();
         } else {
-            p_.MsgBox().MsgBox("Errore Generazione Ordine\r\nNon e' stato possibile Generare l'ordine.",
-                               kMbOk + kMbIconStop, kTitoloConferma, &form_);
+            MessagBox(p_, &form_, kTitoloConferma,
+                      "Errore Generazione Ordine\r\nNon e' stato possibile Generare l'ordine.", kMbOk + kMbIconStop);
         }
     });
 }
@@ -231,7 +226,7 @@ void EventiFrmMorven::CmdAnnulla_Click() {
 void EventiFrmMorven::CmdChiudi_Click(int) { TerminaProgramma(p_); }
 
 void EventiFrmMorven::CmdNaviga_Click() {
-    if (MostraBrowser(p_, p_.percorsi.sUltimoUrl) == -1) return;
+    if (MostraBrowser(p_, p_.percorsi.sUltimoUrl)) return;
     // Without an external browser (none found, or it would not start) the program's own browser window
     // shows the page.
     if (c_.MostraPagina) c_.MostraPagina(PaginaBrowserInterno(p_));
@@ -244,8 +239,8 @@ bool EventiFrmMorven::Form_QueryUnload() {
 
 void EventiFrmMorven::fine_lavoro() {
     EseguiProceduraVoid(p_, "fine_lavoro", [&] {
-        const int r = p_.MsgBox().MsgBox("Confermi Uscita dal Programma", kMbOkCancel + kMbIconExclamation,
-                                         "Fine Lavoro", &form_);
+        const MsgResult r =
+            MessagBox(p_, &form_, "Fine Lavoro", "Confermi Uscita dal Programma", kMbOkCancel + kMbIconExclamation);
         if (r != kMsgOk) return;
         if (SerialPort* com = p_.oggetti.oMSComm; com && com->PortOpen()) com->SetPortOpen(false);
         TerminaProgramma(p_);
@@ -293,8 +288,8 @@ void EventiFrmMorven::Timer4_Timer() {
         form_.SetEnabled("Timer4", false);
         timer4Armato_ = false;
         RicDispAggiornaMancanti(p_);
-        p_.MsgBox().MsgBox("Tempo Scaduto\r\nNon e' piu' possibile confermare l'ordine.", kMbOk + kMbIconStop,
-                           kTitoloConferma, &form_);
+        MessagBox(p_, &form_, kTitoloConferma, "Tempo Scaduto\r\nNon e' piu' possibile confermare l'ordine.",
+                  kMbOk + kMbIconStop);
         TerminaProgramma(p_);
     });
     chiamataInCorso_ = false;  // also when the session failed on its way

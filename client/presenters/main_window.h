@@ -121,7 +121,6 @@ public:
     LogFunzione Log() const;
 
 private:
-    bool LineaPersa();
     void FinePulsanti();
     bool Invia(std::string_view riga);
     void FineBatch();

@@ -115,9 +115,9 @@ bool DettaglioOfferta::CmdConferma_Click() {
     return EseguiProcedura(p_, "CmdConferma_Click", false, [&](bool& chiudi) {
         const int n = LeggiQtaRichiesta(TestoCampo(form_, "TxtQtaRichiesta"));
         if (n < 0) {
-            p_.MsgBox().MsgBox("Quantit\xE0 non valida\r\nIndicare un numero da 0 a " + std::to_string(kQtaMassimaOfferta) +
-                                   ".",
-                               kMbOk + kMbIconExclamation, "Dettaglio Offerta", &form_);
+            MessagBox(p_, &form_, "Dettaglio Offerta",
+                      "Quantit\xE0 non valida\r\nIndicare un numero da 0 a " + std::to_string(kQtaMassimaOfferta) + ".",
+                      kMbOk + kMbIconExclamation);
             return;
         }
         nTmpQta = n;

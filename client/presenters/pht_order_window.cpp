@@ -1,6 +1,7 @@
 #include "client/presenters/pht_order_window.h"
 
 #include "client/engine/errors.h"
+#include "client/engine/message_box.h"
 #include "client/engine/ports.h"
 #include "client/engine/programma.h"
 #include "client/presenters/keys.h"
@@ -99,8 +100,8 @@ void EventiFrmOrdinePht::CmdCerca_Click() {
         const std::string filtro = FiltroRicercaPht(TestoCampo(form_, "TxtCodice"), TestoCampo(form_, "TxtDescrizione"));
         rigaProdotto_ = -1;
         if (!PopolaLvWProdottiPht(p_, form_, "LvWProdotti", p_.percorsi.sFilePht, filtro))
-            p_.MsgBox().MsgBox("Archivio prodotti PHT non disponibile: " + p_.percorsi.sFilePht, kStileAvviso,
-                               kTitolo, &form_);
+            MessagBox(p_, &form_, kTitolo, "Archivio prodotti PHT non disponibile: " + p_.percorsi.sFilePht,
+                      kStileAvviso);
         Cornice("FrameRicerca", true);
         form_.SetVisible("FrameRicerca", true);
         form_.SetEnabled("CmdRicConferma", false);
@@ -157,7 +158,7 @@ void EventiFrmOrdinePht::CmdConferma_Click() {
         r.sCodiceRicettario = Trim(TestoCampo(form_, "TxtRicettaParte1"));
         r.sCodiceRegione = Trim(TestoCampo(form_, "TxtRicettaParte2"));
         if (const auto errore = ErroreRigaPht(r)) {
-            p_.MsgBox().MsgBox(*errore, kStileAvviso, kTitolo, &form_);
+            MessagBox(p_, &form_, kTitolo, *errore, kStileAvviso);
             Fuoco("TxtQta");
             return;
         }
@@ -196,7 +197,7 @@ void EventiFrmOrdinePht::CmdEmettiOrdine_Click() {
         if (righe.empty()) return;  // an empty order is never emitted
         const std::string file = JoinPath(p_.percorsi.sPathApp, p_.opzioni.sFileIFCKIn);
         if (!EmettiOrdinePHTLvW(p_, righe, file, TestataDaImpostazioni(p_.impostazioni))) {
-            p_.MsgBox().MsgBox("Impossibile scrivere l'ordine PHT " + file, kStileErrore, kTitolo, &form_);
+            MessagBox(p_, &form_, kTitolo, "Impossibile scrivere l'ordine PHT " + file, kStileErrore);
             return;
         }
         emesso_ = true;
@@ -206,7 +207,7 @@ void EventiFrmOrdinePht::CmdEmettiOrdine_Click() {
 
 void EventiFrmOrdinePht::CmdUscita_Click() {
     EseguiProceduraVoid(p_, "CmdUscita_Click", [&] {
-        if (p_.MsgBox().MsgBox("Confermi Uscita", kStileUscita, kTitolo, &form_) != vbYes) return;
+        if (MessagBox(p_, &form_, kTitolo, "Confermi Uscita", kStileUscita) != kMsgYes) return;
         if (c_.Chiudi) c_.Chiudi();
     });
 }

@@ -1,6 +1,7 @@
 #include "client/presenters/request_dialogs.h"
 
 #include "client/engine/errors.h"
+#include "client/engine/message_box.h"
 #include "client/engine/ports.h"
 #include "client/engine/programma.h"
 #include "client/presenters/keys.h"
@@ -177,7 +178,7 @@ bool EventiFrmMessaggio::CmdAnnulla_Click() {
     return EseguiProcedura(p_, "CmdAnnulla_Click", false, [&](bool& chiusa) {
         // A typed message is never thrown away without a question.
         if (!Trim(RigheCampo(form_, "Imessaggio")).empty() &&
-            p_.MsgBox().MsgBox("Confermi Uscita", kStileUscitaMessaggio, kTitoloMessaggio, &form_) != vbYes)
+            MessagBox(p_, &form_, kTitoloMessaggio, "Confermi Uscita", kStileUscitaMessaggio) != kMsgYes)
             return;
         chiusa = true;
         if (abbandona_) abbandona_();

@@ -393,7 +393,7 @@ void EventiFrmImpostazioni::CmdSalva_Click() {
         // and nothing of the window is saved.
         // The message names the field, and the focus goes to it so it can be mended at once.
         auto avvisa = [&](std::string_view controllo, const std::string& testo) {
-            p_.MsgBox().MsgBox(testo, kMbOk + kMbIconExclamation, kTitoloSalva, &form_);
+            MessagBox(p_, &form_, kTitoloSalva, testo, kMbOk + kMbIconExclamation);
             if (c_.Fuoco) c_.Fuoco(Ctl(controllo));
         };
         auto rifiuta = [&](std::string_view controllo, std::string_view nome, std::string_view testo, int minimo,
@@ -417,8 +417,8 @@ void EventiFrmImpostazioni::CmdSalva_Click() {
         if (porta < seriale.nMinimo || porta > seriale.nMassimo)
             return rifiuta("CmbCOM", "Porta seriale", com, seriale.nMinimo, seriale.nMassimo);
 
-        const int r = p_.MsgBox().MsgBox("Confermi le Impostazioni ", kMbOkCancel + kMbIconExclamation,
-                                         kTitoloSalva, &form_);
+        const MsgResult r =
+            MessagBox(p_, &form_, kTitoloSalva, "Confermi le Impostazioni ", kMbOkCancel + kMbIconExclamation);
         if (r == kMsgOk) Salva();
         if (!p_.opzioni.bBlkCfg && c_.RicostruisciMenu) c_.RicostruisciMenu();
     });
@@ -468,8 +468,7 @@ bool EventiFrmImpostazioni::Salva() {
     q.impostazioni = s;
     if (!ScriviImpostazioni(q, file_)) {
         // The changes stay in the window, still marked unsaved.
-        p_.MsgBox().MsgBox("Impossibile salvare le impostazioni in " + file_, kMbOk + kMbIconStop, kTitoloSalva,
-                           &form_);
+        MessagBox(p_, &form_, kTitoloSalva, "Impossibile salvare le impostazioni in " + file_, kMbOk + kMbIconStop);
         return false;
     }
     copia_ = std::move(s);
@@ -480,7 +479,7 @@ bool EventiFrmImpostazioni::Salva() {
 
 bool EventiFrmImpostazioni::Abbandona() {
     if (!modificato_) return true;
-    if (p_.MsgBox().MsgBox("Abbandono le Modifiche ", kMbYesNo + kMbIconQuestion, "Impostazioni", &form_) != kMsgYes)
+    if (MessagBox(p_, &form_, "Impostazioni", "Abbandono le Modifiche ", kMbYesNo + kMbIconQuestion) != kMsgYes)
         return false;
     // The changes are given up: the window no longer holds any.
     modificato_ = false;

@@ -162,10 +162,9 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
     auto& imp = p.impostazioni;
     auto& opz = p.opzioni;
     auto& perc = p.percorsi;
-    bool preparato = false;
     // Steps 1 to 10: a failure ends the driver without a call.
     p.sessione.bProgrammaTerminato = false;
-    EseguiProcedura(p, "SceltaChiamata", 0, [&] {
+    const bool preparato = EseguiProcedura(p, "SceltaChiamata", false, [&] {
         p.Pump().process();
         p.Pump().process();
         // A new call first removes the previous call's answers, also when it is refused below: old answers
@@ -179,39 +178,41 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
         // No settings for the slot (or a slot that cannot name a file): no call with the values another slot
         // left behind.
         if (!SlotValido(slot) || !TrovaFileImpostazioni(perc.sFileImpostazioni)) {
-            p.MsgBox().MsgBox("Il File di Configurazione non esiste \r\nprima di effettuare la trasmissione "
-                              "occorre configurarla.",
-                              kMbOk + kMbIconExclamation, "Errore di Trasmissione", nullptr);
+            MessagBox(p, nullptr, "Errore di Trasmissione",
+                      "Il File di Configurazione non esiste \r\nprima di effettuare la trasmissione "
+                      "occorre configurarla.",
+                      kMbOk + kMbIconExclamation);
             const std::string quale =
                 SlotValido(slot) ? perc.sFileImpostazioni : "per il grossista " + TestoVisibile(slot);
             ScriviLogFunzione(p, "SceltaChiamata :file di configurazione mancante " + quale);
-            return 0;
+            return false;
         }
         LeggiImpostazioni(p, perc.sFileImpostazioni);
-        if (p.sessione.bProgrammaTerminato) return 0;
+        if (p.sessione.bProgrammaTerminato) return false;
         // Nor a line guessed for a connection mode the program does not know.
         if (!imp.sModoNonValido.empty()) {
-            p.MsgBox().MsgBox("Modo di collegamento non gestito : " + imp.sModoNonValido, kMbOk + kMbIconStop,
-                              "Connessione con " + imp.sConnect, nullptr);
+            MessagBox(p, nullptr, "Connessione con " + imp.sConnect,
+                      "Modo di collegamento non gestito : " + imp.sModoNonValido, kMbOk + kMbIconStop);
             ScriviLogFunzione(p, "SceltaChiamata :modo di collegamento non gestito " + imp.sModoNonValido);
-            return 0;
+            return false;
         }
         // A number the call would use but cannot (a port outside 1-65535, a value that is not a number).
         if (!imp.aValoriRifiutati.empty()) {
             const auto& r = imp.aValoriRifiutati.front();
             const std::string testo = r.sChiave + " :" + TestoVisibile(r.sValore);
-            p.MsgBox().MsgBox("Impostazione non valida nel File di Configurazione :\r\n" + testo +
-                                  "\r\nla trasmissione non viene effettuata.",
-                              kMbOk + kMbIconExclamation, "Errore di Trasmissione", nullptr);
+            MessagBox(p, nullptr, "Errore di Trasmissione",
+                      "Impostazione non valida nel File di Configurazione :\r\n" + testo +
+                          "\r\nla trasmissione non viene effettuata.",
+                      kMbOk + kMbIconExclamation);
             ScriviLogFunzione(p, "SceltaChiamata :impostazione non valida " + testo);
-            return 0;
+            return false;
         }
         // A slot without any exchange is refused here, not looped on.
         if (!HaScambio(imp)) {
-            p.MsgBox().MsgBox("Interfaccia non gestita : " + imp.sInterfaccia, kMbOk + kMbIconStop,
-                              "Connessione con " + imp.sConnect, nullptr);
+            MessagBox(p, nullptr, "Connessione con " + imp.sConnect, "Interfaccia non gestita : " + imp.sInterfaccia,
+                      kMbOk + kMbIconStop);
             ScriviLogFunzione(p, "SceltaChiamata :interfaccia non gestita " + imp.sInterfaccia);
-            return 0;
+            return false;
         }
         if (imp.bModeIFCK && (imp.bCompMvn || opz.sFileIFCKIn.empty())) {
             const std::string tipo = TipoScambioIFCK({imp.bDisponibilita, imp.bRichDocs, p.richiesta.bRichListino,
@@ -232,8 +233,7 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
             }
             imp.bDispOrdine = {true, true, true};
         }
-        preparato = true;
-        return 0;
+        return true;
     });
     if (!preparato) return false;
 
@@ -242,9 +242,10 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
 
     // The answers must be storable before an order goes out: a folder that takes no file refuses the call.
     if (std::string errore; !CartellaScrivibile(app, errore)) {
-        p.MsgBox().MsgBox("Impossibile scrivere nella cartella del programma :\r\n" + app +
-                              "\r\nla trasmissione non viene effettuata.",
-                          kMbOk + kMbIconStop, "Errore di Trasmissione", nullptr);
+        MessagBox(p, nullptr, "Errore di Trasmissione",
+                  "Impossibile scrivere nella cartella del programma :\r\n" + app +
+                      "\r\nla trasmissione non viene effettuata.",
+                  kMbOk + kMbIconStop);
         ScriviLogFunzione(p, "SceltaChiamata :cartella non scrivibile " + app + " :" + errore);
         return false;
     }
@@ -254,8 +255,8 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
         if (imp.bRichDocs && imp.bCompMvn) {
             if (dialoghi) dialoghi->RicDocumenti(p);
             if (!imp.bRichDocs && !p.richiesta.bRichListino && !p.richiesta.bRichTrattatiPht) {
-                p.MsgBox().MsgBox("Richiesta Documenti Annullata ", kMbOk + kMbIconInformation,
-                                  perc.sNomeProgramma, nullptr);
+                MessagBox(p, nullptr, perc.sNomeProgramma, "Richiesta Documenti Annullata ",
+                          kMbOk + kMbIconInformation);
                 // The program ends at once, without the program-end procedure; a batch run's caller waits
                 // for the end marker, so there the program-end procedure writes it.
                 if (p.opzioni.bBlkRun) {

@@ -31,7 +31,7 @@ void Messaggio(Programma& p, const std::string& testo) {
     if (!p.impostazioni.bDispOrdine[0] && !p.impostazioni.bDispOrdine[2])
         MessagBox(p, p.oggetti.oFrmMorven, TitoloConnessione(p), testo, kMbOk + kMbIconStop, 0, 0, 1, 10);
     else
-        p.MsgBox().MsgBox(testo, kMbOk + kMbIconStop, TitoloConnessione(p), nullptr);
+        MessagBox(p, nullptr, TitoloConnessione(p), testo, kMbOk + kMbIconStop);
 }
 
 // An exchange that went wrong: said on the status line and in a box, and the session ends as aborted, so

@@ -1,6 +1,7 @@
 #include "client/session/line_events.h"
 
 #include "client/engine/errors.h"
+#include "client/engine/line_io.h"
 #include "client/engine/logs.h"
 #include "client/engine/markers.h"
 #include "client/engine/message_box.h"
@@ -59,7 +60,7 @@ void Winsock1_Close(Programma& p) {
         if (!p.percorsi.sFileLogSessione.empty())
             ScriviLog(p, p.percorsi.sFileLogSessione, true, "Connessione chiusa dal grossista");
         MotivoEsito(p, "connessione chiusa dal grossista");
-        p.sessione.sStatoLinea = "NO CARRIER";
+        p.sessione.sStatoLinea = kLineaPersa;
         p.sessione.bConnessioneChiusa = true;
         p.sessione.bRicezioneInCorso = false;
         p.sessione.bInvioInCorso = false;
@@ -75,7 +76,7 @@ void Winsock1_Error(Programma& p, int numero, std::string_view descrizione) {
                                           std::string(descrizione) + ")";
                 if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
                 MotivoEsito(p, testo);
-                p.sessione.sStatoLinea = "NO CARRIER";
+                p.sessione.sStatoLinea = kLineaPersa;
                 ChiudiTenendoRicevuti(p.Winsock());
                 return;
             }
@@ -87,17 +88,17 @@ void Winsock1_Error(Programma& p, int numero, std::string_view descrizione) {
                                           std::string(descrizione) + ")";
                 if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
                 MotivoEsito(p, testo);
-                p.sessione.sStatoLinea = "NO CARRIER";
+                p.sessione.sStatoLinea = kLineaPersa;
                 return;
             }
             case EsitoErroreSocket::Chiedi:
                 break;
         }
         const std::string testo = "Errore :" + std::to_string(numero) + " " + std::string(descrizione);
-        const int r = MessagBox(p, p.oggetti.oFrmMorven, "Errore Socket", testo, kMbAbortRetryIgnore, kMbIconStop,
-                                kMbDefButton2);
+        const MsgResult r =
+            MessagBox(p, p.oggetti.oFrmMorven, "Errore Socket", testo, kMbAbortRetryIgnore, kMbIconStop, kMbDefButton2);
         if (r == kMsgRetry) {
-            p.sessione.sStatoLinea = "NO CARRIER";
+            p.sessione.sStatoLinea = kLineaPersa;
         } else {
             TerminaProgramma(p);
         }

@@ -72,7 +72,7 @@ void MancantiErrati(Programma& p) {
     const std::string testo = "Trasmissione " + CosaSiTrasmette(p) + " Corretta , " + ricezione;
     Stato(p, ricezione);
     MotivoEsito(p, testo);
-    p.MsgBox().MsgBox(testo, kMbOk + kMbIconStop, TitoloConnessione(p), nullptr);
+    MessagBox(p, nullptr, TitoloConnessione(p), testo, kMbOk + kMbIconStop);
 }
 
 // The line opened in some attempt but nothing went out whole: the last message says that the transfer
@@ -82,7 +82,7 @@ void TrasmissioneErrata(Programma& p) {
     Stato(p, "Trasmissione " + CosaSiTrasmette(p) + " ERRATA !");
     MotivoEsito(p, testo);
     if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
-    p.MsgBox().MsgBox(testo, kMbOk + kMbIconStop, TitoloConnessione(p), nullptr);
+    MessagBox(p, nullptr, TitoloConnessione(p), testo, kMbOk + kMbIconStop);
 }
 
 // The end of the attempts without the answer: what the last attempts got to.
@@ -92,7 +92,7 @@ void FineTentativi(Programma& p) {
         const std::string testo = "Trasmissione Posta Corretta , Ricezione Notizie ERRATA !";
         Stato(p, "Ricezione Notizie ERRATA !");
         MotivoEsito(p, testo);
-        p.MsgBox().MsgBox(testo, kMbOk + kMbIconStop, TitoloConnessione(p), nullptr);
+        MessagBox(p, nullptr, TitoloConnessione(p), testo, kMbOk + kMbIconStop);
     } else if (st.bRichiestaInviata)
         MancantiErrati(p);
     else if (st.bLineaAperta)
@@ -148,8 +148,8 @@ void DecidiTentativo(Programma& p) {
     }
     if (st.bMancantiRicevuti) {
         Stato(p, std::string(kNotizieErrate));  // the modem's set-up above wrote its own status
-        p.MsgBox().MsgBox("Trasmissione Ordine Corretta , Ricezione Notizie ERRATA !", kMbOk + kMbIconStop,
-                          TitoloConnessione(p), nullptr);
+        MessagBox(p, nullptr, TitoloConnessione(p), "Trasmissione Ordine Corretta , Ricezione Notizie ERRATA !",
+                  kMbOk + kMbIconStop);
         TerminaProgramma(p);
         return;
     }
@@ -476,8 +476,9 @@ std::string TestoInviatoSenzaRisposta(const Programma& p) {
 }
 
 void MessaggioAnnullamento(Programma& p, const std::string& titolo, const std::string& motivo) {
-    p.MsgBox().MsgBox(titolo + " : trasmissione annullata." + (motivo.empty() ? std::string() : "\r\n" + motivo),
-                      kMbOk + kMbIconStop, TitoloConnessione(p), nullptr);
+    MessagBox(p, nullptr, TitoloConnessione(p),
+              titolo + " : trasmissione annullata." + (motivo.empty() ? std::string() : "\r\n" + motivo),
+              kMbOk + kMbIconStop);
 }
 
 bool LoopTrasmissione(Programma& p) {

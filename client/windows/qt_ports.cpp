@@ -121,7 +121,7 @@ std::int64_t AdessoMs(Programma* p) {
 
 }  // namespace
 
-int QtMessageBoxes::MsgBox(std::string_view prompt, int style, std::string_view title, View* owner) {
+MsgResult QtMessageBoxes::MsgBox(std::string_view prompt, int style, std::string_view title, View* owner) {
     const MsgBoxLayout m = DecodeMessageBoxStyle(std::uint32_t(style));
     const bool batch = programma && programma->opzioni.bBlkRun;
     const RispostaBox regola = PoliticaRisposta(
@@ -131,7 +131,7 @@ int QtMessageBoxes::MsgBox(std::string_view prompt, int style, std::string_view 
     };
     if (regola.modo == ModoRisposta::Subito) {
         registra(m.defaultButton);
-        return m.defaultButton;
+        return static_cast<MsgResult>(m.defaultButton);
     }
     // The box may wait long for a person: the status file does not lag behind meanwhile.
     if (programma) ScriviStatoInSospeso(*programma, true);
@@ -184,7 +184,7 @@ int QtMessageBoxes::MsgBox(std::string_view prompt, int style, std::string_view 
     auto it = risultati.find(box.clickedButton());
     const int risultato = it == risultati.end() ? m.escapeResult : it->second;
     if (scaduto) registra(risultato);
-    return risultato;
+    return static_cast<MsgResult>(risultato);
 }
 
 void QtProgramEnd::EndProgram(int exitCode) {

@@ -67,7 +67,7 @@ std::string RigaRispostaAutomatica(std::string_view title, std::string_view prom
 // to the function log. `prima` (tests) sees each shown box just before it is shown.
 class QtMessageBoxes : public MessageBoxes {
 public:
-    int MsgBox(std::string_view prompt, int style, std::string_view title, View* owner) override;
+    MsgResult MsgBox(std::string_view prompt, int style, std::string_view title, View* owner) override;
     std::function<void(QMessageBox&)> prima;
     // The program whose batch flag, clock and function log the boxes use. Unset: not a batch run, the real
     // monotonic clock, no log line.

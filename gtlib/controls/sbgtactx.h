@@ -8,7 +8,10 @@
 // tables, the type description and the controls' property tables.
 #pragma once
 
+#include "gtlib/controls/sbgtactx_results.h"
 #include "platform/com/interfaces.h"
+
+#include <cstdint>
 
 namespace sbgt {
 
@@ -184,6 +187,12 @@ struct Iugtactx : morven::com::IDispatch {
 protected:
     ~Iugtactx() = default;
 };
+
+// The result codes a control leaves in ErrorCode after an action: UGTE_* of ugtactx, GTE_* of gtactx.
+#define SBGT_RESULT_VALUE(name, value) name = value,
+enum ugtErrorCode : std::int32_t { SBGT_UGT_RESULTS(SBGT_RESULT_VALUE) };
+enum gtErrorCode : std::int32_t { SBGT_GT_RESULTS(SBGT_RESULT_VALUE) };
+#undef SBGT_RESULT_VALUE
 
 // DISPIDs of the events (both event interfaces use the same numbers).
 enum : std::int32_t {

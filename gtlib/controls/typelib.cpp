@@ -112,7 +112,7 @@ morven::com::TypeLibrary Build() {
          {"UGT_UNTAR_COUNTNAMEDMEMBERS", 13}, {"UGT_UNTAR_GETNEXTNAMEDINFO", 14}}));
     lib.types.push_back(Enumeration(
         "ugtErrorCode",
-        {GTLIB_UGT_RESULTS(SBGT_ENUM_PAIR)}));
+        {SBGT_UGT_RESULTS(SBGT_ENUM_PAIR)}));
     lib.types.push_back(Enumeration(
         "ugtSubOptions",
         {{"UGTSO_NO_SUBOPTIONS", 0}, {"UGTSO_OVERWRITE_RO", 1}, {"UGTSO_MINORCANCEL", 2},
@@ -142,7 +142,7 @@ morven::com::TypeLibrary Build() {
     }
     lib.types.push_back(Enumeration(
         "gtErrorCode",
-        {GTLIB_GT_RESULTS(SBGT_ENUM_PAIR)}));
+        {SBGT_GT_RESULTS(SBGT_ENUM_PAIR)}));
     lib.types.push_back(Enumeration(
         "gtSubOptions",
         {{"GTSO_NO_SUBOPTIONS", 0}, {"GTSO_RELATIVE_PATH", 1}, {"GTSO_MINORCANCEL", 2},

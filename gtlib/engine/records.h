@@ -15,6 +15,8 @@
 //   The first field of each holds sizeof(record); the engines refuse a record whose size field differs.
 #pragma once
 
+#include "gtlib/controls/sbgtactx_results.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -94,28 +96,8 @@ enum : int32_t {
     UGT_UNTAR_GETINFOBYINDEX = 15,
 };
 
-// Result codes of the decompression engine (ugtErrorCode). One list, X(name, value): the
-// engine's constants and the type description's enumeration both come from it.
-#define GTLIB_UGT_RESULTS(X) \
-    X(UGTE_OK, 0) \
-    X(UGTE_EOF, 1) \
-    X(UGTE_BUSY, 2) \
-    X(UGTE_STRUCT, 3) \
-    X(UGTE_MEM, 4) \
-    X(UGTE_ABORT, 5) \
-    X(UGTE_NONE, 6) \
-    X(UGTE_OPEN, 7) \
-    X(UGTE_CREATE, 8) \
-    X(UGTE_READ, 9) \
-    X(UGTE_WRITE, 10) \
-    X(UGTE_PARMS, 11) \
-    X(UGTE_INDEX, 12) \
-    X(UGTE_BADCRC, 13) \
-    X(UGTE_BADKEY, 14) \
-    X(UGTE_SKIP, 15) \
-    X(UGTE_UNKNOWN, 16) \
-    X(UGTE_DISKFULL, 17)
-enum : int32_t { GTLIB_UGT_RESULTS(GTLIB_ENUM_VALUE) };
+// Result codes of the decompression engine (ugtErrorCode), from the library's one list.
+enum : int32_t { SBGT_UGT_RESULTS(GTLIB_ENUM_VALUE) };
 
 // Sub-option bits of the decompression engine (ugtSubOptions).
 enum : uint32_t {
@@ -141,26 +123,8 @@ enum : int32_t {
     GT_TAR_MEMTOFILE = 7,
 };
 
-// Result codes of the compression engine (gtErrorCode). One list, X(name, value): the
-// engine's constants and the type description's enumeration both come from it.
-#define GTLIB_GT_RESULTS(X) \
-    X(GTE_OK, 0) \
-    X(GTE_EOF, 1) \
-    X(GTE_BUSY, 2) \
-    X(GTE_STRUCT, 3) \
-    X(GTE_MEM, 4) \
-    X(GTE_ABORT, 5) \
-    X(GTE_NONE, 6) \
-    X(GTE_OPEN, 7) \
-    X(GTE_CREATE, 8) \
-    X(GTE_READ, 9) \
-    X(GTE_WRITE, 10) \
-    X(GTE_PARMS, 11) \
-    X(GTE_INDEX, 12) \
-    X(GTE_TEMP, 13) \
-    X(GTE_NAME, 14) \
-    X(GTE_INCOMPLETE, 15)
-enum : int32_t { GTLIB_GT_RESULTS(GTLIB_ENUM_VALUE) };
+// Result codes of the compression engine (gtErrorCode), from the library's one list.
+enum : int32_t { SBGT_GT_RESULTS(GTLIB_ENUM_VALUE) };
 
 // Sub-option bits of the compression engine (gtSubOptions).
 enum : uint32_t {

@@ -1,5 +1,6 @@
 #include "client/engine/testing/fakes.h"
 
+#include "client/engine/message_box.h"
 #include "platform/core/files.h"
 
 #include <algorithm>
@@ -17,23 +18,13 @@ void FakeView::AutoSizeColumns(std::string_view c) {
     }
 }
 
-int DefaultButtonResult(int style) {
-    static const std::vector<int> kButtons[6] = {
-        {vbOK}, {vbOK, vbCancel}, {vbAbort, vbRetry, vbIgnore}, {vbYes, vbNo, vbCancel}, {vbYes, vbNo},
-        {vbRetry, vbCancel},
-    };
-    const int set = style & 7;
-    const auto& buttons = kButtons[set < 6 ? set : 0];
-    const std::size_t def = static_cast<std::size_t>((style >> 8) & 3);
-    return def < buttons.size() ? buttons[def] : buttons[0];
-}
-
-int ScriptedMessageBoxes::MsgBox(std::string_view prompt, int style, std::string_view title, View* owner) {
+MsgResult ScriptedMessageBoxes::MsgBox(std::string_view prompt, int style, std::string_view title, View* owner) {
     calls.push_back({std::string(prompt), style, std::string(title), owner});
-    if (answers.empty()) return DefaultButtonResult(style);
+    // No answer scripted: the default button, as the Qt box decodes the style.
+    if (answers.empty()) return static_cast<MsgResult>(DecodeMessageBoxStyle(std::uint32_t(style)).defaultButton);
     const int a = answers.front();
     answers.pop_front();
-    return a;
+    return static_cast<MsgResult>(a);
 }
 
 void FakeSerialPort::SetPortOpen(bool value) {

@@ -86,9 +86,6 @@ private:
     }
 };
 
-// The button a message box of this style answers with its default button (the Enter key).
-int DefaultButtonResult(int style);
-
 // Message boxes answered from a script; when the script is empty, by the default button.
 class ScriptedMessageBoxes : public MessageBoxes {
 public:
@@ -101,7 +98,7 @@ public:
     std::deque<int> answers;
     std::vector<Call> calls;
 
-    int MsgBox(std::string_view prompt, int style, std::string_view title, View* owner) override;
+    MsgResult MsgBox(std::string_view prompt, int style, std::string_view title, View* owner) override;
 };
 
 class RecordingProgramEnd : public ProgramEnd {

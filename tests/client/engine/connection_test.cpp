@@ -71,6 +71,43 @@ TEST_F(ModemTest, ModemThatTakesNoSetUpStringGivesUpAfterSixTries) {
     EXPECT_EQ(t.end.calls, 1);
 }
 
+// Each set-up step, the reset and the set-up string, is tried six times before the modem counts as
+// silent; an abort stops the tries without the message and without ending the program.
+TEST_F(ModemTest, EachSetUpStepGivesUpAfterSixTriesOrAtTheAbort) {
+    struct Caso {
+        const char* nome;
+        const char* muto;  // the command the modem does not take
+        bool abortisce;
+        std::vector<std::string> comandi;
+        bool messaggio;
+    } casi[] = {
+        {"silent at the reset", "ATH0", false, std::vector<std::string>(6, "ATH0"), true},
+        {"silent at the set-up string", "AT&FE0V1&D2X1", false,
+         {"ATH0", "AT&FE0V1&D2X1", "AT&FE0V1&D2X1", "AT&FE0V1&D2X1", "AT&FE0V1&D2X1", "AT&FE0V1&D2X1",
+          "AT&FE0V1&D2X1"},
+         true},
+        {"aborted at the reset", "ATH0", true, {"ATH0"}, false},
+        {"aborted at the set-up string", "AT&FE0V1&D2X1", true, {"ATH0", "AT&FE0V1&D2X1"}, false},
+    };
+    for (const auto& c : casi) {
+        SCOPED_TRACE(c.nome);
+        comandi.clear();
+        t.msgbox.calls.clear();
+        t.end.calls = 0;
+        p.sessione.bProceduraAbortita = false;
+        p.sessione.bProgrammaTerminato = false;
+        risposta = [&](const std::string& comando) -> std::string {
+            if (comando != c.muto) return "OK";
+            if (c.abortisce) p.sessione.bProceduraAbortita = true;
+            return "ERROR";
+        };
+        EXPECT_FALSE(SettaggioModem(p));
+        EXPECT_EQ(comandi, c.comandi);
+        EXPECT_EQ(t.msgbox.calls.size(), c.messaggio ? 1u : 0u);
+        EXPECT_EQ(t.end.calls, c.messaggio ? 1 : 0);
+    }
+}
+
 TEST_F(ModemTest, PortThatCannotOpenEndsTheProgramWithTheError) {
     t.serial.failOpen = true;
     EXPECT_FALSE(SettaggioModem(p));

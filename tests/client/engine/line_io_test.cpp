@@ -410,5 +410,35 @@ TEST_F(LineIo, TheLostLineWordsCountOnlyWhenTheModemOrTheSocketSaysThem) {
     }
 }
 
+// The line as it stands, before the main window confirms an order: the modem's carrier, or the socket and
+// whether the wholesaler closed it, whatever text was last received.
+TEST_F(LineIo, TheLineIsDownWithoutCarrierOrWithoutItsSocket) {
+    struct Caso {
+        const char* nome;
+        bool tcp;
+        bool portante;
+        int stato;
+        bool chiusa;
+        bool caduta;
+    } casi[] = {
+        {"modem: carrier held", false, true, TcpSocket::sckClosed, false, false},
+        {"modem: carrier gone", false, false, TcpSocket::sckConnected, false, true},
+        {"modem: the socket's close says nothing", false, true, TcpSocket::sckClosed, true, false},
+        {"tcp: connected", true, false, TcpSocket::sckConnected, false, false},
+        {"tcp: connected, closed by the wholesaler", true, true, TcpSocket::sckConnected, true, true},
+        {"tcp: closing", true, true, TcpSocket::sckClosing, false, true},
+        {"tcp: closed", true, true, TcpSocket::sckClosed, false, true},
+        {"tcp: in error", true, true, TcpSocket::sckError, false, true},
+    };
+    for (const auto& c : casi) {
+        SCOPED_TRACE(c.nome);
+        p.impostazioni.bModoInternet = c.tcp;
+        t.serial.carrier = c.portante;
+        t.socket.state = c.stato;
+        p.sessione.bConnessioneChiusa = c.chiusa;
+        EXPECT_EQ(LineaCaduta(p), c.caduta);
+    }
+}
+
 }  // namespace
 }  // namespace morven

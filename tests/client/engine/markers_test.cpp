@@ -21,13 +21,13 @@ struct MarkersTest : ::testing::Test, testing::EngineFixture {
 };
 
 TEST_F(MarkersTest, AbortMarkerWrittenAndRemoved) {
-    EXPECT_EQ(setAbortDat(p, "Scelta NomeGrossista :03\r\nsecond"), -1);
+    EXPECT_TRUE(setAbortDat(p, "Scelta NomeGrossista :03\r\nsecond"));
     EXPECT_EQ(Read("abort.dat"), "Scelta NomeGrossista :03\r\nsecond\r\n");
-    EXPECT_EQ(setAbortDat(p, "x"), -1);
+    EXPECT_TRUE(setAbortDat(p, "x"));
     EXPECT_EQ(Read("abort.dat"), "x\r\n");  // created anew
-    EXPECT_EQ(KillAbortDat(p), -1);
+    EXPECT_TRUE(KillAbortDat(p));
     EXPECT_FALSE(Exists("abort.dat"));
-    EXPECT_EQ(KillAbortDat(p), -1);  // nothing to delete
+    EXPECT_TRUE(KillAbortDat(p));  // nothing to delete
     EXPECT_EQ(FunctionLog(), "");
 }
 
@@ -48,37 +48,37 @@ TEST_F(MarkersTest, OptionsFileFirstLineAndMessageLinesCleared) {
 TEST_F(MarkersTest, BlankAnswersFromTheOrderFile) {
     const std::string b29(29, ' '), b49(49, ' ');
     Write("ordseq.txt", "0000000000000\r\nABC1234560002\r\nXYZ9876540010\r\n");
-    EXPECT_EQ(RicDispAggiornaMancanti(p), -1);
+    EXPECT_TRUE(RicDispAggiornaMancanti(p));
     EXPECT_EQ(Read("ordseq.rst"), "ABC1234560002\r\nXYZ9876540010\r\n");
     EXPECT_EQ(Read("ordseq.man"), "0000000000000" + b29 + "\r\nABC1234560002" + b29 + "\r\nXYZ9876540010" + b29 + "\r\n");
     EXPECT_EQ(Read("ordseq.ma1"), "0000000000000" + b49 + "\r\nABC1234560002" + b49 + "\r\nXYZ9876540010" + b49 + "\r\n");
 
     Write("ordseq.txt", "0000000000000\r\n");
-    EXPECT_EQ(RicDispAggiornaMancanti(p), -1);
+    EXPECT_TRUE(RicDispAggiornaMancanti(p));
     EXPECT_EQ(Read("ordseq.rst"), "");
     EXPECT_EQ(Read("ordseq.man"), "0000000000000" + b29 + "\r\n");
 
     // Without the order file the answers stay as they were and the failure is logged.
     fs::remove(dir / "ordseq.txt");
-    EXPECT_EQ(RicDispAggiornaMancanti(p), 0);
+    EXPECT_FALSE(RicDispAggiornaMancanti(p));
     EXPECT_EQ(Read("ordseq.man"), "0000000000000" + b29 + "\r\n");
     EXPECT_NE(FunctionLog().find("RicDispAggiornaMancanti :"), std::string::npos);
 
     // The order file is found whatever the case of its name, as the sending paths find it.
     Write("ORDSEQ.TXT", "0000000000000\r\nABC1234560002\r\n");
-    EXPECT_EQ(RicDispAggiornaMancanti(p), -1);
+    EXPECT_TRUE(RicDispAggiornaMancanti(p));
     EXPECT_EQ(Read("ordseq.rst"), "ABC1234560002\r\n");
 }
 
 TEST_F(MarkersTest, ClosingReportListsWholeNewsLines) {
     p.impostazioni.sConnect = "Grossista Uno";
     const std::string head = "Trasmissione Terminata Correttamente \r\n\r\nElenco News (Grossista Uno)\r\n";
-    EXPECT_EQ(DisplayPosta(p, t.main, "TextMess"), 0);  // no list: heading only, logged
+    EXPECT_FALSE(DisplayPosta(p, t.main, "TextMess"));  // no list: heading only, logged
     EXPECT_EQ(t.main.Text("TextMess"), head);
     EXPECT_NE(FunctionLog().find("DisplayPosta :"), std::string::npos);
     fs::create_directories(dir / "news");
     Write("news/eaggdati", "Listino nuovo\r\nCircolare\r\nsenza fine");
-    EXPECT_EQ(DisplayPosta(p, t.main, "TextMess"), -1);
+    EXPECT_TRUE(DisplayPosta(p, t.main, "TextMess"));
     EXPECT_EQ(t.main.Text("TextMess"), head + "Listino nuovo\r\nCircolare\r\n");
 }
 
@@ -88,9 +88,9 @@ TEST_F(MarkersTest, ProgramEndDialUpQuestionTable) {
         int answer;
         bool asked, hungUp;
     } rows[] = {
-        {true, true, false, vbYes, true, true},  {true, true, false, vbNo, true, false},
-        {true, true, true, vbNo, false, true},   {true, false, false, vbYes, false, false},
-        {false, true, false, vbYes, false, false},
+        {true, true, false, kMsgYes, true, true},  {true, true, false, kMsgNo, true, false},
+        {true, true, true, kMsgNo, false, true},   {true, false, false, kMsgYes, false, false},
+        {false, true, false, kMsgYes, false, false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(::testing::Message() << r.internet << r.connected << r.closeRas << r.answer);
@@ -155,8 +155,8 @@ TEST_F(MarkersTest, ProgramEndGoesOnPastAFailingStep) {
 }
 
 TEST_F(MarkersTest, OwnedMessageBoxJoinsTheStyleParts) {
-    t.msgbox.answers.push_back(vbRetry);
-    EXPECT_EQ(MessagBox(p, &t.main, "Titolo", "Testo", 16, 2, 256), vbRetry);
+    t.msgbox.answers.push_back(kMsgRetry);
+    EXPECT_EQ(MessagBox(p, &t.main, "Titolo", "Testo", 16, 2, 256), kMsgRetry);
     ASSERT_EQ(t.msgbox.calls.size(), 1u);
     EXPECT_EQ(t.msgbox.calls[0].style, 274);
     EXPECT_EQ(t.msgbox.calls[0].owner, &t.main);

@@ -37,7 +37,7 @@ TEST_F(MenuFixture, EntriesFollowTheSettingsFiles) {
         SCOPED_TRACE(blocca ? "locked" : "unlocked");
         // Captions left over from an earlier build must go.
         for (int n = 1; n <= 10; ++n) t.main.SetText(VoceConnessione(n), "old");
-        ASSERT_EQ(ImpostaElencoConnessioni(t.p, t.main, blocca), -1);
+        ASSERT_TRUE(ImpostaElencoConnessioni(t.p, t.main, blocca));
         for (int n = 1; n <= 10; ++n) {
             SCOPED_TRACE(n);
             const std::string atteso = n == 3 ? "Farmagross Nord" : n == 10 ? "Dieci" : "";
@@ -54,9 +54,9 @@ TEST_F(MenuFixture, LocalPagesOfTheSlotOrTheGeneralOne) {
     Scrivi("HTML/index.htm", "<p>generale</p>");
     Scrivi("HTML/03/index.htm", "<p>tre</p>");
     std::string vuoto;
-    ASSERT_EQ(ImpostaMainBrowser(t.p, vuoto, "03", true), -1);
-    ASSERT_EQ(ImpostaMainBrowser(t.p, vuoto, "04", true), -1);
-    ASSERT_EQ(ImpostaMainBrowser(t.p, vuoto, "NONE", true), -1);
+    ASSERT_TRUE(ImpostaMainBrowser(t.p, vuoto, "03", true));
+    ASSERT_TRUE(ImpostaMainBrowser(t.p, vuoto, "04", true));
+    ASSERT_TRUE(ImpostaMainBrowser(t.p, vuoto, "NONE", true));
     ASSERT_EQ(t.main.navigations.size(), 3u);
     EXPECT_EQ(t.main.navigations[0].first, "WebBrowser1");
     EXPECT_EQ(t.main.navigations[0].second, dir / "HTML/03/index.htm");
@@ -76,7 +76,7 @@ TEST_F(MenuFixture, RemoteAddressesGetSchemeAndMini) {
     };
     for (const auto& c : casi) {
         std::string indirizzo = c.dato;
-        ASSERT_EQ(ImpostaMainBrowser(t.p, indirizzo, "", false), -1);
+        ASSERT_TRUE(ImpostaMainBrowser(t.p, indirizzo, "", false));
         EXPECT_EQ(indirizzo, c.scritto);
         EXPECT_EQ(t.p.percorsi.sUltimoUrl, c.scritto);
         EXPECT_EQ(t.main.navigations.back().second, std::string(c.scritto) + "&mini=1");
@@ -101,7 +101,7 @@ TEST_F(MenuFixture, ExternalBrowserStartedWithTheAddressAsOneArgument) {
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     t.p.impostazioni.sBrowserEsterno = script;
     std::string indirizzo = "x.it/a b;rm -rf";
-    ASSERT_EQ(MostraBrowser(t.p, indirizzo), -1);
+    ASSERT_TRUE(MostraBrowser(t.p, indirizzo));
     EXPECT_EQ(indirizzo, "http://x.it/a b;rm -rf");
     // The browser is not waited for; poll for the file it writes (a separate process, no protocol time).
     std::string args;
@@ -112,7 +112,7 @@ TEST_F(MenuFixture, ExternalBrowserStartedWithTheAddressAsOneArgument) {
     EXPECT_EQ(args, "http://x.it/a b;rm -rf|");
 
     t.p.impostazioni.sBrowserEsterno = dir / "missing-browser";
-    EXPECT_EQ(MostraBrowser(t.p, indirizzo), 0);
+    EXPECT_FALSE(MostraBrowser(t.p, indirizzo));
     EXPECT_NE(Log().find("MostraBrowser :"), std::string::npos);
 }
 

@@ -70,7 +70,7 @@ TEST_F(NewsUnpackTest, UnpacksAndMovesTheFirstDocumentsAndPhtAnswers) {
     Scrivi(news / "ftp.nws", "x");
     Scrivi(app / "PHT/MvnConn03/pht.dat", "vecchio");
 
-    EXPECT_EQ(ScompattaNotizie(p), -1);
+    EXPECT_TRUE(ScompattaNotizie(p));
     EXPECT_EQ(LogFunzioni(), "");
     EXPECT_EQ(Leggi(app / "IFCK03_OUT_FARMA.DAT"), "documenti\r\n");
     EXPECT_FALSE(fs::exists(news / "IFCK03_OUT_00000.DAT"));
@@ -93,7 +93,7 @@ TEST_F(NewsUnpackTest, UnpacksAndMovesTheFirstDocumentsAndPhtAnswers) {
 TEST_F(NewsUnpackTest, BatchRunRenamesPriceListsAndNeverReplacesATakenName) {
     Archivio({{"listino", "L"}, {"agglist", "A1"}, {"agglistIVC", "A2"}, {"CONDIZ", "C"}, {"aggcondIVC", "G"},
               {"IFCK03_OUT_00000.DAT", "d"}});
-    EXPECT_EQ(BLKScompattaNotizie(p), -1);
+    EXPECT_TRUE(BLKScompattaNotizie(p));
     EXPECT_EQ(Leggi(news / "OLTR-listino"), "L");
     EXPECT_EQ(Leggi(news / "OLTR-listagg"), "A1");
     EXPECT_EQ(Leggi(news / "agglistIVC"), "A2");  // the name was taken: it keeps its own
@@ -107,7 +107,7 @@ TEST_F(NewsUnpackTest, BatchRunRenamesPriceListsAndNeverReplacesATakenName) {
 TEST_F(NewsUnpackTest, BrokenArchiveIsLoggedAndKept) {
     Scrivi(news / "notizie.gz", "non e' un archivio");
     Scrivi(news / "IFCK06A.DAT", "pht");
-    EXPECT_EQ(ScompattaNotizie(p), -1);
+    EXPECT_TRUE(ScompattaNotizie(p));
     EXPECT_NE(LogFunzioni().find("EspandiFileTarGz :Impossibile Espandere :" + (news / "notizie").string()),
               std::string::npos)
         << LogFunzioni();
@@ -118,12 +118,12 @@ TEST_F(NewsUnpackTest, CancellaNewsEmptiesTheFolderButKeepsSubfolders) {
     Scrivi(news / "a.txt", "a");
     Scrivi(news / "b", "b");
     Scrivi(news / "sotto/c.txt", "c");
-    EXPECT_EQ(CancellaNews(p), -1);
+    EXPECT_TRUE(CancellaNews(p));
     EXPECT_FALSE(fs::exists(news / "a.txt"));
     EXPECT_FALSE(fs::exists(news / "b"));
     EXPECT_TRUE(fs::exists(news / "sotto/c.txt"));
     EXPECT_EQ(LogFunzioni(), "");
-    EXPECT_EQ(CancellaNews(p), -1);  // nothing to delete is what the call wants: no error in the log
+    EXPECT_TRUE(CancellaNews(p));  // nothing to delete is what the call wants: no error in the log
     EXPECT_EQ(LogFunzioni(), "");
 }
 
@@ -171,7 +171,7 @@ TEST_F(MembriInCartelle, AreExtractedWithoutTheirFolderNamesAndTheRestIsLogged) 
         ASSERT_FALSE(gz.empty());
         Scrivi(news / "notizie.gz", gz);
         std::string motivo = "?";
-        EXPECT_EQ(ScompattaNotizie(p, &motivo), -1);
+        EXPECT_TRUE(ScompattaNotizie(p, &motivo));
         EXPECT_EQ(motivo, "");
         EXPECT_EQ(Leggi(news / "eaggdati"), "lista\r\n");
         EXPECT_EQ(Leggi(news / "listino"), "L");
@@ -192,7 +192,7 @@ TEST_F(MembriInCartelle, AreExtractedWithoutTheirFolderNamesAndTheRestIsLogged) 
     Scrivi(server / "fuori.txt", "escape");
     const std::string gz = Impacchetta(src, {"-P", "eaggdati", "../fuori.txt"});
     Scrivi(news / "notizie.gz", gz);
-    EXPECT_EQ(ScompattaNotizie(p), -1);
+    EXPECT_TRUE(ScompattaNotizie(p));
     EXPECT_EQ(Leggi(news / "eaggdati"), "lista\r\n");
     EXPECT_FALSE(fs::exists(news / "fuori.txt"));
     EXPECT_FALSE(fs::exists(app / "fuori.txt"));
@@ -258,7 +258,7 @@ TEST_F(MembriInCartelle, ArchivesThatCannotBeUnpackedFailWithTheirReason) {
         Scrivi(news / "notizie.gz", c.archivio);
         p.percorsi.nLimiteNotizieEspanse = c.limite;
         std::string motivo;
-        EXPECT_EQ(ScompattaNotizie(p, &motivo), -1);
+        EXPECT_TRUE(ScompattaNotizie(p, &motivo));
         const std::string atteso = std::string(c.azione) + " :" + (news / "notizie").string();
         EXPECT_EQ(motivo.rfind(atteso, 0), 0u) << motivo;
         EXPECT_NE(motivo.find(c.perche), std::string::npos) << motivo;
@@ -368,7 +368,7 @@ TEST_F(MembriInCartelle, TheBoundLeavesTheProcessAsItWas) {
         controllo.durante.clear();
         std::string motivo;
         EXPECT_EQ(EspandiFileTarGz(p, controllo, (news / "notizie").string(), news.string() + "/", "*.*", &motivo),
-                  c.riesce ? -1 : 0);
+                  c.riesce);
         EXPECT_EQ(motivo.empty(), c.riesce) << motivo;
         EXPECT_FALSE(controllo.durante.empty());
         for (const auto& s : controllo.durante) EXPECT_TRUE(s == prima);
@@ -394,7 +394,7 @@ TEST_F(MembriInCartelle, AGzipStoringAnotherNameForItsTarIsTakenAllTheSame) {
     ASSERT_EQ(testing::Wait(testing::Spawn({"gzip", "-f", tar.string()}, -1, -1, {})), 0);
     Scrivi(news / "notizie.gz", Leggi(tar.string() + ".gz"));
     std::string motivo;
-    EXPECT_EQ(ScompattaNotizie(p, &motivo), -1);
+    EXPECT_TRUE(ScompattaNotizie(p, &motivo));
     EXPECT_EQ(motivo, "");
     EXPECT_EQ(Leggi(news / "eaggdati"), "lista");
     EXPECT_TRUE(fs::exists(news / "notizie"));

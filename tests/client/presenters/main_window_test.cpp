@@ -362,7 +362,7 @@ TEST_F(MainWindowFixture, LateOrderSendEndsWithTempoScaduto) {
 TEST_F(MainWindowFixture, CloseBoxAsksAndCancelLeavesEverything) {
     auto f = Finestra();
     t.serial.open = true;
-    t.msgbox.answers = {vbCancel};
+    t.msgbox.answers = {kMsgCancel};
     EXPECT_TRUE(f.Form_QueryUnload());
     ASSERT_EQ(t.msgbox.calls.size(), 1u);
     EXPECT_EQ(t.msgbox.calls[0].prompt, "Confermi Uscita dal Programma");
@@ -370,7 +370,7 @@ TEST_F(MainWindowFixture, CloseBoxAsksAndCancelLeavesEverything) {
     EXPECT_EQ(t.msgbox.calls[0].style, 49);
     EXPECT_EQ(t.end.calls, 0);
     EXPECT_TRUE(t.serial.open);
-    t.msgbox.answers = {vbOK};
+    t.msgbox.answers = {kMsgOk};
     f.SmartMenu_ItemClick("MNU_FINE");
     EXPECT_EQ(t.end.calls, 1);
     EXPECT_FALSE(t.serial.open);

@@ -84,7 +84,7 @@ TEST_F(WindowTest, MessageComposerKeepsOrReplacesTheLines) {
     EXPECT_EQ(chiusure, 1);
     form.SetText("Imessaggio", "Consegna\r\nentro le 12");
     // Cancel with a message typed asks first; No keeps the window and the text, Yes closes. The lines stay.
-    t.msgbox.answers = {vbNo, vbYes};
+    t.msgbox.answers = {kMsgNo, kMsgYes};
     Tasto(w, kTastoF3);
     EXPECT_EQ(chiusure, 1);
     EXPECT_EQ(form.Text("Imessaggio"), "Consegna\r\nentro le 12");
@@ -335,7 +335,7 @@ TEST_F(PhtWindowTest, ExitAsksAndDefaultsToNo) {
     EXPECT_EQ(t.msgbox.calls[0].prompt, "Confermi Uscita");
     EXPECT_EQ(t.msgbox.calls[0].style, 276);
     EXPECT_EQ(chiusure, 0);
-    t.msgbox.answers.push_back(vbYes);
+    t.msgbox.answers.push_back(kMsgYes);
     Tasto(kTastoF10);
     EXPECT_EQ(chiusure, 1);
     EXPECT_FALSE(w->Emesso());

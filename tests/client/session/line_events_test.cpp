@@ -66,7 +66,7 @@ TEST_F(LineEventsFixture, SocketErrorsByNumber) {
 
     // Another number asks; Retry goes on as a lost line.
     p.sessione.sStatoLinea.clear();
-    t.msgbox.answers = {vbRetry};
+    t.msgbox.answers = {kMsgRetry};
     t.socket.events.Error(10050, "Network is down");
     ASSERT_EQ(t.msgbox.calls.size(), 1u);
     EXPECT_EQ(t.msgbox.calls[0].prompt, "Errore :10050 Network is down");
@@ -77,7 +77,7 @@ TEST_F(LineEventsFixture, SocketErrorsByNumber) {
     EXPECT_EQ(t.end.calls, 0);
 
     // Abort and Ignore end the program.
-    for (int risposta : {vbAbort, vbIgnore}) {
+    for (int risposta : {kMsgAbort, kMsgIgnore}) {
         const int prima = t.end.calls;
         t.msgbox.answers = {risposta};
         t.socket.events.Error(10050, "x");

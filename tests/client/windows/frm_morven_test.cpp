@@ -382,7 +382,7 @@ TEST_F(FrmMorvenQt, OnlyAnExplicitKeyOrClickAnswersTheAvailability) {
 
 TEST_F(FrmMorvenQt, CloseBoxAsksFirst) {
     Apri();
-    t.msgbox.answers = {vbCancel};
+    t.msgbox.answers = {kMsgCancel};
     w->close();
     QCoreApplication::processEvents();
     ASSERT_EQ(t.msgbox.calls.size(), 1u);
@@ -390,7 +390,7 @@ TEST_F(FrmMorvenQt, CloseBoxAsksFirst) {
     EXPECT_EQ(t.msgbox.calls[0].style, 49);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(t.end.calls, 0);
-    t.msgbox.answers = {vbOK};
+    t.msgbox.answers = {kMsgOk};
     w->close();
     EXPECT_EQ(t.end.calls, 1);
 }

@@ -152,14 +152,14 @@ TEST_F(FrmRichiesteTest, PhtOrderWindowAsksBeforeEscapeOrTheCloseBoxLoseTheRows)
         RigaOrdinePht r{"012345678", "PRODOTTO", "1", "", ""};
         ASSERT_TRUE(AggiungiRigaLvWOrdine(p, o.Vista(), "LvwOrdinePht", r));
         t.msgbox.calls.clear();
-        t.msgbox.answers = {vbNo};
+        t.msgbox.answers = {kMsgNo};
         k.esci(o);
         ASSERT_EQ(t.msgbox.calls.size(), 1u);
         EXPECT_EQ(t.msgbox.calls[0].prompt, "Confermi Uscita");
         EXPECT_EQ(t.msgbox.calls[0].style, 276);
         EXPECT_TRUE(o.isVisible());
         EXPECT_EQ(C<QTableWidget>(o, "LvwOrdinePht")->rowCount(), 1);
-        t.msgbox.answers = {vbYes};
+        t.msgbox.answers = {kMsgYes};
         k.esci(o);
         EXPECT_FALSE(o.isVisible());
         EXPECT_FALSE(o.Eventi().Emesso());
@@ -213,7 +213,7 @@ TEST_F(FrmRichiesteTest, MessageComposerEscapeTakesNothing) {
     m.show();
     C(m, "Imessaggio")->setFocus();
     QTest::keyClicks(C(m, "Imessaggio"), QStringLiteral("non inviare"));
-    t.msgbox.answers = {vbYes};
+    t.msgbox.answers = {kMsgYes};
     QTest::keyClick(C(m, "Imessaggio"), Qt::Key_Escape);
     ASSERT_EQ(t.msgbox.calls.size(), 1u);
     EXPECT_EQ(t.msgbox.calls[0].prompt, "Confermi Uscita");

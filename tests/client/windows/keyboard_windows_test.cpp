@@ -150,14 +150,14 @@ TEST_F(WindowsFromTheKeyboard, MessageComposerKeepsWhatWasTypedAndTabMovesOn) {
         m.show();
         C(m, "Imessaggio")->setFocus();
         QTest::keyClicks(C(m, "Imessaggio"), "non perdere");
-        t.msgbox.answers = {vbNo};
+        t.msgbox.answers = {kMsgNo};
         k.esci(m);
         ASSERT_EQ(t.msgbox.calls.size(), 1u);
         EXPECT_EQ(t.msgbox.calls[0].prompt, "Confermi Uscita");
         EXPECT_EQ(t.msgbox.calls[0].style, 276);  // No by default
         EXPECT_TRUE(m.isVisible());
         EXPECT_EQ(C<QPlainTextEdit>(m, "Imessaggio")->toPlainText(), QStringLiteral("non perdere"));
-        t.msgbox.answers = {vbYes};
+        t.msgbox.answers = {kMsgYes};
         k.esci(m);
         EXPECT_FALSE(m.isVisible());
         EXPECT_EQ(m.result(), QDialog::Rejected);
@@ -396,7 +396,7 @@ TEST_F(WindowsFromTheKeyboard, PhtWindowLeftWithoutAnOrderLeavesTheIdleWindow) {
     std::function<void()> esci = [&] {
         auto* o = qobject_cast<FrmOrdinePht*>(QApplication::activeModalWidget());
         if (!o) return QTimer::singleShot(10, esci);
-        t.msgbox.answers = {vbYes};
+        t.msgbox.answers = {kMsgYes};
         QTest::keyClick(o, Qt::Key_F10);
     };
     QTimer::singleShot(0, esci);
