@@ -213,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const morven::VistaRisposta v =
                 morven::DisplayMancanti({app, "ifck01_out_morven.dat", disp, ifck, "Grossista"}, log);
             CheckList(v.lista, ifck ? (disp ? 9 : 8) : 5);
-            Check(v.riuscito == v.lista.riuscito && v.messaggi.has_value() == !disp);
+            Check(v.riuscito == v.lista.riuscito && v.messaggi.has_value());  // the message shows with every answer
         }
     }
     // A limit below the file's size refuses it whole.
