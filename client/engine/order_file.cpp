@@ -85,10 +85,10 @@ bool OrdineSenzaProdotti(const std::vector<std::string>& righe) {
     return true;
 }
 
-std::string CodiceClienteNonTrasmissibile(const Programma& p) {
-    if (!p.impostazioni.bModoInternet) return {};
-    const std::string motivo = NonTrasmissibile(p.impostazioni.sCodiceCliente);
-    return motivo.empty() ? motivo : motivo + " nel codice cliente :" + p.impostazioni.sCodiceCliente;
+std::string CodiceClienteNonTrasmissibile(const ImpostazioniGrossista& imp) {
+    if (!imp.bModoInternet) return {};
+    const std::string motivo = NonTrasmissibile(imp.sCodiceCliente);
+    return motivo.empty() ? motivo : motivo + " nel codice cliente :" + imp.sCodiceCliente;
 }
 
 char EsitoCsf(char risposta) {
