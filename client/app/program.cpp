@@ -90,7 +90,7 @@ int FineSenzaFinestra(const std::string& cartellaApp, const std::string& argomen
         motivo += " (gli switch distinguono maiuscole e minuscole: " + std::string(kSwitchBatch) + ")";
     std::fprintf(stderr, "MorvenClient: %s\n", motivo.c_str());
     ScriviLogFunzione(p, motivo, "main");
-    MotivoEsito(p, motivo);
+    MotivoEsito(p.sessione, motivo);
     TerminaProgramma(p);
     return fine.codice == 0 ? kUscitaSenzaSchermo : fine.codice;
 }
@@ -178,7 +178,7 @@ bool PrendiChiamata(Programma& p, std::string_view procedura, bool finestra) {
     const std::string motivo = "chiamata gia' in corso nella cartella del programma (" + chi + ")";
     std::fprintf(stderr, "MorvenClient: %s, la trasmissione non viene effettuata\n", motivo.c_str());
     ScriviLogFunzione(p, motivo + ", la trasmissione non viene effettuata", procedura);
-    MotivoEsito(p, motivo);
+    MotivoEsito(p.sessione, motivo);
     if (finestra)
         MessagBox(p, nullptr, "Errore di Trasmissione",
                   "Un'altra chiamata e' in corso nella cartella del programma :\r\n" + chi +

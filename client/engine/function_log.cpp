@@ -36,24 +36,24 @@ std::string ScriviLogFunzione(Programma& p, std::string_view sMessaggio, std::st
     }
     // The function log gets what went wrong, the outcome line repeats it; the start-up's notes about the
     // environment ("main") are not reasons.
-    if (!p.sessione.bEsitoScritto && sProcedura != "main") MotivoEsito(p, messaggio);
+    if (!p.sessione.bEsitoScritto && sProcedura != "main") MotivoEsito(p.sessione, messaggio);
     return riga;
 }
 
-void MotivoEsito(Programma& p, std::string_view motivo) {
+void MotivoEsito(StatoSessione& st, std::string_view motivo) {
     std::string m;
     for (char c : motivo) m += (c == '\r' || c == '\n') ? ' ' : c;
     m = Trim(m);
     if (m.empty()) return;
     if (m.size() > kLunghezzaMotivoMassima) m = m.substr(0, kLunghezzaMotivoMassima) + "...";
-    auto& motivi = p.sessione.aMotiviEsito;
+    auto& motivi = st.aMotiviEsito;
     std::erase(motivi, m);
     motivi.push_back(std::move(m));
     if (motivi.size() > kMotiviEsitoMassimi) motivi.erase(motivi.begin());
 }
 
-void NotaEsito(Programma& p, std::string_view nota) {
-    auto& note = p.sessione.aNoteEsito;
+void NotaEsito(StatoSessione& st, std::string_view nota) {
+    auto& note = st.aNoteEsito;
     const std::string n = Trim(std::string(nota));
     if (n.empty() || std::find(note.begin(), note.end(), n) != note.end()) return;
     if (note.size() < kMotiviEsitoMassimi) note.push_back(n);

@@ -10,6 +10,7 @@
 namespace morven {
 
 struct Programma;
+struct StatoSessione;
 
 // Appends "dd/mm/yyyy hh:mm:ss - " and the message to sPathApp/<base>.log, where the base name is the
 // program's own name unless one is given. With a procedure name the message is preceded by
@@ -20,10 +21,10 @@ std::string ScriviLogFunzione(Programma& p, std::string_view sMessaggio, std::st
 // Adds a reason to the run's outcome line (see ScriviEsito): one line (line ends become blanks), cut to a
 // readable length; a reason already listed moves to the end; only the latest few are kept. Every
 // function-log line but the start-up's notes (procedure "main") is such a reason.
-void MotivoEsito(Programma& p, std::string_view motivo);
+void MotivoEsito(StatoSessione& st, std::string_view motivo);
 inline constexpr std::size_t kMotiviEsitoMassimi = 4;
 // Adds a note that the outcome line carries whatever the outcome (a whole answer too), once each.
-void NotaEsito(Programma& p, std::string_view nota);
+void NotaEsito(StatoSessione& st, std::string_view nota);
 inline constexpr std::size_t kLunghezzaMotivoMassima = 240;
 
 // Appends `line` and CRLF to the file `path` (a new file unless `append`); raises error 76, 75 or 57 when the

@@ -16,30 +16,22 @@ std::string FlagToSN(int flag) { return flag == -1 ? "S" : "N"; }
 std::string FlagToYesNo(int flag) { return flag == -1 ? "YES" : "NO"; }
 int FlagToBit(int flag) { return flag == -1 ? 1 : 0; }
 
-std::string FormattaTempo(Programma& p, std::int32_t secondi) {
-    return EseguiProcedura(p, "FormattaTempo", std::string(), [&](std::string& r) {
-        const std::int32_t minuti = secondi / 60;
-        const std::int32_t resto = secondi % 60;
-        r = PadLeft(minuti, 2, " ");
-        r += ":";
-        r += PadLeft(resto, 2, "0");
-    });
+std::string FormattaTempo(std::int32_t secondi) {
+    const std::int32_t minuti = secondi / 60;
+    const std::int32_t resto = secondi % 60;
+    return PadLeft(minuti, 2, " ") + ":" + PadLeft(resto, 2, "0");
 }
 
 std::string StripAtNull(std::string_view text) { return std::string(text.substr(0, text.find('\0'))); }
 
-std::string AddSlash(Programma& p, std::string_view path, std::string_view separatore) {
-    return EseguiProcedura(p, "AddSlash", std::string(), [&](std::string& r) {
-        if (!path.empty() && (path.back() == '\\' || path.back() == '/')) return;
-        r = std::string(separatore);
-    });
+std::string AddSlash(std::string_view path, std::string_view separatore) {
+    if (!path.empty() && (path.back() == '\\' || path.back() == '/')) return {};
+    return std::string(separatore);
 }
 
-std::string TogliPathFile(Programma& p, std::string_view path) {
-    return EseguiProcedura(p, "TogliPathFile", std::string(), [&](std::string& r) {
-        const auto pos = path.find_last_of("/\\");
-        r = std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
-    });
+std::string TogliPathFile(std::string_view path) {
+    const auto pos = path.find_last_of("/\\");
+    return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
 }
 
 bool CreaDir(Programma& p, std::string& path) {

@@ -28,16 +28,16 @@ inline bool PositiveToFlag(int value) { return value != 0; }
 
 // Seconds as "mm:ss": the minutes blank-padded and cut to two characters, the seconds zero-padded.
 // 65 gives " 1:05", 6000 gives "00:00".
-std::string FormattaTempo(Programma& p, std::int32_t secondi);
+std::string FormattaTempo(std::int32_t secondi);
 
 // The text up to its first NUL.
 std::string StripAtNull(std::string_view text);
 
 // "" when the path ends in "\" or "/", else the separator (to append to the path).
-std::string AddSlash(Programma& p, std::string_view path, std::string_view separatore = "/");
+std::string AddSlash(std::string_view path, std::string_view separatore = "/");
 
 // The file-name part of a path: the text after its last "/" or "\".
-std::string TogliPathFile(Programma& p, std::string_view path);
+std::string TogliPathFile(std::string_view path);
 
 // Creates every missing folder of `path`; the path is given a trailing "/" when it lacks one. False (logged
 // as "CreaDir :") when a folder cannot be made; the folders made before stay.

@@ -50,7 +50,7 @@ std::string FormaBreve(std::string_view t) {
     return Left(t, 8) + "~" + Right(t, 4) + " len:" + std::to_string(t.size());
 }
 
-bool Abortita(Programma& p) { return p.sessione.bProceduraAbortita; }
+bool Abortita(const StatoSessione& st) { return st.bProceduraAbortita; }
 
 bool SetteBit(SerialPort& port) {
     // Settings is "speed,parity,data bits,stop bits".
@@ -245,7 +245,7 @@ std::string LeggiComm01(Programma& p, int nTimeOut) {
                 return false;  // a port that fails is waited on like a quiet one
             }
         };
-        while (!fatto && !Abortita(p)) {
+        while (!fatto && !Abortita(p.sessione)) {
             try {
                 Turno(p, attesa, pronto());
                 while (!fatto && port.InBufferCount() >= 1) {
@@ -281,7 +281,7 @@ template <class Estrai>
 void LeggiDaCodaTcp(Programma& p, const Attesa& attesa, std::string& out, Estrai estrai) {
     TcpSocket& sock = p.Winsock();
     std::string& coda = sock.sCodaRicezione;
-    while (!estrai(coda, out) && !Abortita(p)) {
+    while (!estrai(coda, out) && !Abortita(p.sessione)) {
         Turno(p, attesa, sock.BytesReceived() >= 1 || sock.State() != TcpSocket::sckConnected);
         const int stato = sock.State();
         if ((stato == TcpSocket::sckConnected || stato == TcpSocket::sckClosing) && sock.BytesReceived() >= 1)
@@ -307,7 +307,7 @@ void LeggiDaSeriale(Programma& p, const Attesa& attesa, std::string& out, Leggi 
     SerialPort& port = p.MSComm();
     port.InputLen = 1;
     port.InputMode = 0;
-    while (!Abortita(p)) {
+    while (!Abortita(p.sessione)) {
         Turno(p, attesa, port.InBufferCount() >= 1);
         if (port.InBufferCount() >= 1) {
             out = leggi();
@@ -341,7 +341,7 @@ std::string Leggi01Zip(Programma& p, int) {
         port.InputMode = 0;
         const Attesa attesa(p, p.sessione.nTimeOutRicezione);
         bool fatto = false;
-        while (!fatto && !Abortita(p)) {
+        while (!fatto && !Abortita(p.sessione)) {
             Turno(p, attesa, port.InBufferCount() >= 1);
             while (!fatto && port.InBufferCount() >= 1) {
                 const std::string in = port.Input();
@@ -395,7 +395,7 @@ std::string SvuotaComm(Programma& p, int nSecondi) {
         if (p.impostazioni.bModoInternet) {
             do {
                 Turno(p, attesa, unGiro);
-            } while (!unGiro && !Abortita(p) && !attesa.Scaduta());
+            } while (!unGiro && !Abortita(p.sessione) && !attesa.Scaduta());
         } else {
             SerialPort& port = p.MSComm();
             port.InputLen = 1;
@@ -406,7 +406,7 @@ std::string SvuotaComm(Programma& p, int nSecondi) {
                     port.InputLen = 0;
                     buffer += port.Input();
                 }
-            } while (!unGiro && !Abortita(p) && !attesa.Scaduta());
+            } while (!unGiro && !Abortita(p.sessione) && !attesa.Scaduta());
             port.InputLen = 0;
         }
         TogliUnFineRiga(buffer);

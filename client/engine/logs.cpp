@@ -35,7 +35,7 @@ std::pair<int, int> Avanzamento(int nMax, int nValore) {
 // A number as the status file writes it: a blank before it when not negative.
 std::string NumeroConSegno(int n) { return n < 0 ? std::to_string(n) : " " + std::to_string(n); }
 
-std::string PercorsoWinstat(Programma& p) { return JoinPath(p.percorsi.sPathApp, kFileStato); }
+std::string PercorsoWinstat(const PercorsiLavoro& percorsi) { return JoinPath(percorsi.sPathApp, kFileStato); }
 
 // The status file's state: its first three lines (the status text, the second line, the maximum), without
 // the progress value and the counters.
@@ -60,7 +60,7 @@ bool ProgressoDovuto(Programma& p) {
 // the next one replaces within a fraction of a second, is not.
 void ScriviWinstat(Programma& p, const std::string& testo, bool sulDisco) {
     std::string error;
-    if (!ReplaceFileAtomically(PercorsoWinstat(p), testo, &error, sulDisco))
+    if (!ReplaceFileAtomically(PercorsoWinstat(p.percorsi), testo, &error, sulDisco))
         SollevaErrore(kErrAccessoPercorso, error);
     FileStato& fs = p.fileStato;
     fs.sScritto = testo;
@@ -163,7 +163,7 @@ bool Write_Status(Programma& p, std::string_view sStato, std::string_view sSecon
         std::string testo = TestoWinstat(sStato, sSecondo, nMax, nValore, sContatore1, sContatore2);
         if (testo == fs.sScritto) {
             fs.sInSospeso.clear();  // what waited is superseded by what the file already says
-            if (!FileExists(PercorsoWinstat(p))) ScriviWinstat(p, testo, true);  // unless a watcher removed it
+            if (!FileExists(PercorsoWinstat(p.percorsi))) ScriviWinstat(p, testo, true);  // unless a watcher removed it
         } else if (Intestazione(testo) != Intestazione(fs.sScritto)) {
             ScriviWinstat(p, testo, true);
         } else if (ProgressoDovuto(p)) {

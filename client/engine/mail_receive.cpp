@@ -80,8 +80,8 @@ void LogSessione(Programma& p, const std::string& testo) {
     ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
 }
 
-std::string FileNotizie(Programma& p) {
-    return JoinPath(JoinPath(p.percorsi.sPathApp, kCartellaNotizie), kArchivioNotizie);
+std::string FileNotizie(const PercorsiLavoro& percorsi) {
+    return JoinPath(JoinPath(percorsi.sPathApp, kCartellaNotizie), kArchivioNotizie);
 }
 
 // Replaces news/notizie.gz with the whole archive (the folder made when missing).
@@ -90,7 +90,7 @@ void ScriviNotizie(Programma& p, const std::string& archivio) {
     if (!DirectoryExists(cartella) && !CreaDir(p, cartella))
         SollevaErrore(kErrPercorsoNonTrovato, "Impossibile creare la cartella " + cartella);
     std::string errore;
-    if (!ReplaceFileAtomically(FileNotizie(p), archivio, &errore)) SollevaErrore(kErrAccessoPercorso, errore);
+    if (!ReplaceFileAtomically(FileNotizie(p.percorsi), archivio, &errore)) SollevaErrore(kErrAccessoPercorso, errore);
 }
 
 void Avvio(Programma& p) {
@@ -156,8 +156,7 @@ struct Testata {
     bool offerta = false;
 };
 
-Testata LeggiTestata(Programma& p, const std::string& payload) {
-    auto& st = p.sessione;
+Testata LeggiTestata(StatoSessione& st, const std::string& payload) {
     Testata t;
     t.nBlocchi = static_cast<long>(std::clamp<std::int64_t>(ValoreCifre(Mid(payload, 5, 4)), 0, 9999));
     t.offerta = payload.find("NO-OFFERTA") == std::string::npos;
@@ -266,7 +265,7 @@ bool RxPosta(Programma& p) {
             ScriviComm(p, "SI" + TestoNumero(numero));
             if (numero == 0) {
                 inizioTestata = now;
-                testata = LeggiTestata(p, payload);
+                testata = LeggiTestata(p.sessione, payload);
                 numerazione.Testata(testata.nBlocchi);
                 Stato(p, "Ricezione Posta  ", 100, 0);
                 Blocchi(p, TestoNumero(0) + " di " + TestoNumero(testata.nBlocchi));
@@ -364,7 +363,7 @@ bool RxPOSTATcp(Programma& p) {
             st.nInizioTrasferimento = SecondiSessione(p);
             ScriviComm(p, "SI0000");
             inizioTestata = st.nInizioTrasferimento;
-            testata = LeggiTestata(p, payload);
+            testata = LeggiTestata(p.sessione, payload);
             Stato(p, "Ricezione Posta  ", 100, 0);
             Blocchi(p, FormattaByte(0) + " bytes");
             if (!testata.offerta) Stato(p, "Ricezione Posta Ok ", 100, 100);

@@ -26,10 +26,10 @@ namespace morven {
 
 namespace {
 
-std::string AppFile(Programma& p, std::string_view name) { return JoinPath(p.percorsi.sPathApp, name); }
+std::string AppFile(const PercorsiLavoro& percorsi, std::string_view name) { return JoinPath(percorsi.sPathApp, name); }
 
-std::string NewsFile(Programma& p, std::string_view name) {
-    return ResolveNoCase(AppFile(p, kCartellaNotizie), name);
+std::string NewsFile(const PercorsiLavoro& percorsi, std::string_view name) {
+    return ResolveNoCase(AppFile(percorsi, kCartellaNotizie), name);
 }
 
 void Scrivi(const std::string& path, std::string_view contents) {
@@ -49,7 +49,7 @@ bool setAbortDat(Programma& p, std::string_view testo) {
     p.sessione.sTestoAbortDat = testo;
     p.sessione.sStatoAbortDat.clear();
     return EseguiProcedura(p, "setAbortDat", false, [&] {
-        Scrivi(AppFile(p, kFileAbort), std::string(testo) + "\r\n");
+        Scrivi(AppFile(p.percorsi, kFileAbort), std::string(testo) + "\r\n");
         return true;
     });
 }
@@ -62,7 +62,7 @@ void StatoAbortDat(Programma& p, std::string_view stato) {
     auto& st = p.sessione;
     if (st.sStatoAbortDat == stato) return;
     Istruzione(p, "StatoAbortDat", kStadioSalta, [&] {
-        const std::string path = AppFile(p, kFileAbort);
+        const std::string path = AppFile(p.percorsi, kFileAbort);
         if (!FileExists(path)) return;
         Scrivi(path, st.sTestoAbortDat + "\r\n" + std::string(kRigaStato) + std::string(stato) + "\r\n");
         st.sStatoAbortDat = stato;
@@ -79,7 +79,7 @@ bool KillAbortDat(Programma& p) {
     // Every receiver removes the marker once it kept its answer: that is the run's "whole answer kept".
     if (p.sessione.bChiamataIniziata) p.sessione.bRispostaSalvata = true;
     return EseguiProcedura(p, "KillAbortDat", false, [&] {
-        const std::string path = AppFile(p, kFileAbort);
+        const std::string path = AppFile(p.percorsi, kFileAbort);
         if (FileExists(path)) Cancella(path);
         return true;
     });
@@ -92,7 +92,7 @@ std::string LeggiOpzioni(Programma& p) {
         m.sMes2.clear();
         m.sMes3.clear();
         m.sMes4.clear();
-        const std::string path = AppFile(p, kFileOpzioni);
+        const std::string path = AppFile(p.percorsi, kFileOpzioni);
         if (!FileExists(path)) return;
         std::string text;
         if (!ReadWholeFile(path, text)) SollevaErrore(kErrFileNonTrovato);
@@ -117,9 +117,9 @@ bool RicDispAggiornaMancanti(Programma& p) {
             man += lines[i] + b29 + "\r\n";
             ma1 += lines[i] + b49 + "\r\n";
         }
-        Scrivi(AppFile(p, kFileRicevuti), rst);
-        Scrivi(AppFile(p, kFileMancanti), man);
-        Scrivi(AppFile(p, kFileMancantiEstesi), ma1);
+        Scrivi(AppFile(p.percorsi, kFileRicevuti), rst);
+        Scrivi(AppFile(p.percorsi, kFileMancanti), man);
+        Scrivi(AppFile(p.percorsi, kFileMancantiEstesi), ma1);
         return true;
     });
 }
@@ -130,7 +130,7 @@ bool DisplayPosta(Programma& p, View& view, std::string_view control) {
                             ")\r\n";
         view.SetText(control, shown);
         std::string list;
-        const std::string elenco = NewsFile(p, kFileElencoNotizie);
+        const std::string elenco = NewsFile(p.percorsi, kFileElencoNotizie);
         if (!ReadWholeFile(elenco, list)) SollevaErrore(kErrFileNonTrovato, "Impossibile trovare il file " + elenco);
         std::string line;
         for (char c : list) {
@@ -165,9 +165,9 @@ struct ChiudiBlocco {
     }
 };
 
-int ApriBlocco(Programma& p) {
+int ApriBlocco(const PercorsiLavoro& percorsi) {
     // Never through a link: the lock file is the folder's own.
-    return ::open(AppFile(p, kFileBlocco).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    return ::open(AppFile(percorsi, kFileBlocco).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
 }
 
 // The holder's line of the lock file (what it wrote when it took the lock).
@@ -186,7 +186,7 @@ std::string ChiTieneIlBlocco(int fd) {
 BloccoChiamata PrendiBloccoChiamata(Programma& p, std::string* chi) {
     auto& st = p.sessione;
     if (st.nBloccoChiamata >= 0) return BloccoChiamata::Preso;
-    const int fd = ApriBlocco(p);
+    const int fd = ApriBlocco(p.percorsi);
     if (fd < 0) return BloccoChiamata::NonDisponibile;
     for (int passo = 0;; ++passo) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
@@ -214,7 +214,7 @@ BloccoChiamata PrendiBloccoChiamata(Programma& p, std::string* chi) {
 
 bool ChiamataDiAltri(Programma& p, std::string* chi) {
     if (p.sessione.nBloccoChiamata >= 0) return false;
-    const int fd = ApriBlocco(p);
+    const int fd = ApriBlocco(p.percorsi);
     if (fd < 0) return false;  // a folder without the lock file has no call under way
     bool altri = false;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -227,8 +227,8 @@ bool ChiamataDiAltri(Programma& p, std::string* chi) {
     return altri;
 }
 
-void RilasciaBloccoChiamata(Programma& p) {
-    int& fd = p.sessione.nBloccoChiamata;
+void RilasciaBloccoChiamata(StatoSessione& st) {
+    int& fd = st.nBloccoChiamata;
     if (fd < 0) return;
     // Emptied while still held, so that a new holder's line is never wiped.
     if (::ftruncate(fd, 0) != 0) {
@@ -285,7 +285,7 @@ bool ScriviFineEsecuzione(Programma& p) {
     if (altri) ScriviLogFunzione(p, std::string(kFileFineEsecuzione) + " non scritto, chiamata in corso di " + chi);
     ScriviEsito(p);
     if (altri) return false;
-    Scrivi(AppFile(p, kFileFineEsecuzione), TestoFineEsecuzione(p.Orologio().Now()) + "\r\n");
+    Scrivi(AppFile(p.percorsi, kFileFineEsecuzione), TestoFineEsecuzione(p.Orologio().Now()) + "\r\n");
     return true;
 }
 
@@ -324,7 +324,7 @@ void TerminaProgramma(Programma& p) {
             st.bUpgradeRicevuto = false;
             // Nothing received from the line is ever run: the batch stays in the news folder for a person
             // to look at, and both logs say it arrived.
-            const std::string batch = NewsFile(p, kFileAggiornamento);
+            const std::string batch = NewsFile(p.percorsi, kFileAggiornamento);
             if (!FileExists(batch)) return;
             const std::string testo = "Aggiornamento del programma ricevuto con le notizie (" + batch +
                                       "): non eseguito, il programma non esegue file ricevuti dalla linea";
@@ -332,7 +332,7 @@ void TerminaProgramma(Programma& p) {
             ScriviLogFunzione(p, testo);
         });
         passo([&] {
-            const std::string upd = NewsFile(p, kFileProfilo);
+            const std::string upd = NewsFile(p.percorsi, kFileProfilo);
             if (FileExists(upd)) std::remove(upd.c_str());
         });
         // The status file says the last status before the caller sees the end marker.
@@ -345,7 +345,7 @@ void TerminaProgramma(Programma& p) {
         p.Fine().EndProgram(kUscitaChiamataInCorso);
         return;
     }
-    passo([&] { RilasciaBloccoChiamata(p); });
+    passo([&] { RilasciaBloccoChiamata(st); });
     st.bProgrammaTerminato = true;
     p.Fine().EndProgram(0);
 }

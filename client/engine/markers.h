@@ -10,6 +10,7 @@
 namespace morven {
 
 struct Programma;
+struct StatoSessione;
 class View;
 
 // Creates sPathApp/abort.dat anew with the text and CRLF. false (logged) on failure.
@@ -61,7 +62,7 @@ BloccoChiamata PrendiBloccoChiamata(Programma& p, std::string* chi = nullptr);
 // True when another program holds the lock (this one does not).
 bool ChiamataDiAltri(Programma& p, std::string* chi = nullptr);
 // Lets the lock go (nothing when not held).
-void RilasciaBloccoChiamata(Programma& p);
+void RilasciaBloccoChiamata(StatoSessione& st);
 // Exit status of a program that ended because another call was under way in its folder.
 inline constexpr int kUscitaChiamataInCorso = 3;
 

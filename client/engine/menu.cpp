@@ -31,14 +31,14 @@ bool Locale(std::string_view indirizzo) {
 std::string VoceConnessione(int n) { return "MNU_CON_GROSS" + std::to_string(n); }
 std::string VoceImpostazioni(int n) { return "MNU_SET_GROSS" + std::to_string(n); }
 
-std::string FileImpostazioniSlot(const Programma& p, int n) {
-    return p.percorsi.sPathApp + "/" + NomeFileImpostazioni(PadLeft(n, 2, "0"));
+std::string FileImpostazioniSlot(const PercorsiLavoro& percorsi, int n) {
+    return percorsi.sPathApp + "/" + NomeFileImpostazioni(PadLeft(n, 2, "0"));
 }
 
 bool ImpostaElencoConnessioni(Programma& p, View& menu, bool blocca, bool bloccaImpostazioni) {
     return EseguiProcedura(p, "ImpostaElencoConnessioni", false, [&](bool& r) {
         for (int n = 1; n <= kNumeroSlot; ++n) {
-            const std::string riga = PrimaRiga(FileImpostazioniSlot(p, n));
+            const std::string riga = PrimaRiga(FileImpostazioniSlot(p.percorsi, n));
             const std::string con = VoceConnessione(n), set = VoceImpostazioni(n);
             menu.SetText(con, "");
             menu.SetEnabled(con, false);
@@ -55,8 +55,8 @@ bool ImpostaElencoConnessioni(Programma& p, View& menu, bool blocca, bool blocca
     });
 }
 
-std::string PaginaLocale(const Programma& p, std::string_view sottocartella) {
-    const std::string html = p.percorsi.sPathApp + "/HTML";
+std::string PaginaLocale(const PercorsiLavoro& percorsi, std::string_view sottocartella) {
+    const std::string html = percorsi.sPathApp + "/HTML";
     std::string pagina = html + "/" + std::string(sottocartella) + "/index.htm";
     if (!sottocartella.empty() && FileExists(pagina)) return pagina;
     return html + "/index.htm";
@@ -71,7 +71,7 @@ bool ImpostaMainBrowser(Programma& p, std::string& indirizzo, std::string_view s
     return EseguiProcedura(p, "ImpostaMainBrowser", false, [&](bool& r) {
         View& form = p.FrmMorven();
         if (locale) {
-            form.Navigate("WebBrowser1", PaginaLocale(p, sottocartella));
+            form.Navigate("WebBrowser1", PaginaLocale(p.percorsi, sottocartella));
         } else {
             indirizzo = ConSchema(indirizzo);
             p.percorsi.sUltimoUrl = indirizzo;
@@ -100,7 +100,7 @@ std::string DopoErroreNavigazione(Programma& p, std::string_view indirizzo) {
     }
     std::string vuoto;
     ImpostaMainBrowser(p, vuoto, p.opzioni.sGrossistaSelezionato, true);
-    return PaginaLocale(p, p.opzioni.sGrossistaSelezionato);
+    return PaginaLocale(p.percorsi, p.opzioni.sGrossistaSelezionato);
 }
 
 }  // namespace morven

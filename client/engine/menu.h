@@ -9,6 +9,7 @@
 namespace morven {
 
 struct Programma;
+struct PercorsiLavoro;
 class View;
 
 inline constexpr int kNumeroSlot = 10;
@@ -18,7 +19,7 @@ std::string VoceConnessione(int n);  // "MNU_CON_GROSS<n>"
 std::string VoceImpostazioni(int n); // "MNU_SET_GROSS<n>"
 
 // The settings file of slot n: sPathApp/MvnConn<NN>.par.
-std::string FileImpostazioniSlot(const Programma& p, int n);
+std::string FileImpostazioniSlot(const PercorsiLavoro& percorsi, int n);
 
 // Rebuilds the slot entries of `menu`. A slot whose settings file's first line holds "CONNECT" (any case)
 // gets its description (the line from column 12) as caption of both entries, and its connect entry is
@@ -32,7 +33,7 @@ inline int ImpostaElencoConnessioni(Programma& p, View& menu, bool blocca) {
 }
 
 // The local page of a sub-folder: sPathApp/HTML/<sub>/index.htm when it exists, else sPathApp/HTML/index.htm.
-std::string PaginaLocale(const Programma& p, std::string_view sottocartella);
+std::string PaginaLocale(const PercorsiLavoro& percorsi, std::string_view sottocartella);
 
 // Gives an address without a scheme "http://" in front (the test is made on a lower-case copy).
 std::string ConSchema(std::string_view indirizzo);

@@ -40,11 +40,11 @@ int Cresci(StatoSessione& s) {
 std::string Contatore(int n) { return PadLeft(std::to_string(n), 4, "0"); }
 
 // A message line as a record carries it: without line ends, and over TCP in letters the shift can carry.
-std::string RigaMessaggio(Programma& p, const std::string& testo) {
+std::string RigaMessaggio(const ImpostazioniGrossista& imp, const std::string& testo) {
     std::string out;
     for (char c : testo)
         if (c != '\r' && c != '\n') out.push_back(c);
-    return p.impostazioni.bModoInternet ? SostituisciNonTrasmissibili(out) : out;
+    return imp.bModoInternet ? SostituisciNonTrasmissibili(out) : out;
 }
 
 // A piece of an order record that must go on the TCP line byte for byte: bytes the shift cannot carry
@@ -62,11 +62,11 @@ std::string NonTrasmissibile(const std::string& testo) {
 }
 
 // Keeps why a reader refused the order file, for the message that stops the session.
-auto MotivoRifiuto(Programma& p) {
-    return [&p](const ErroreMorven& e) { p.sessione.sErroreOrdine = e.sDescrizione; };
+auto MotivoRifiuto(StatoSessione& st) {
+    return [&st](const ErroreMorven& e) { st.sErroreOrdine = e.sDescrizione; };
 }
 
-std::string Percorso(Programma& p, const char* nome) { return ResolveNoCase(p.percorsi.sPathApp, nome); }
+std::string Percorso(const PercorsiLavoro& percorsi, const char* nome) { return ResolveNoCase(percorsi.sPathApp, nome); }
 
 }  // namespace
 
@@ -85,10 +85,10 @@ bool OrdineSenzaProdotti(const std::vector<std::string>& righe) {
     return true;
 }
 
-std::string CodiceClienteNonTrasmissibile(const Programma& p) {
-    if (!p.impostazioni.bModoInternet) return {};
-    const std::string motivo = NonTrasmissibile(p.impostazioni.sCodiceCliente);
-    return motivo.empty() ? motivo : motivo + " nel codice cliente :" + p.impostazioni.sCodiceCliente;
+std::string CodiceClienteNonTrasmissibile(const ImpostazioniGrossista& imp) {
+    if (!imp.bModoInternet) return {};
+    const std::string motivo = NonTrasmissibile(imp.sCodiceCliente);
+    return motivo.empty() ? motivo : motivo + " nel codice cliente :" + imp.sCodiceCliente;
 }
 
 char EsitoCsf(char risposta) {
@@ -112,7 +112,7 @@ bool LetturaOrdineMorven(Programma& p) {
         s.sRiferimentoTestata.clear();
         const std::string prefisso = PrefissoFamiglia(imp.nTipoInterfaccia, imp.bOpzioneTestata3, imp.bMotCpj);
 
-        const std::vector<std::string> righe = LeggiRighe(Percorso(p, kFileOrdine));
+        const std::vector<std::string> righe = LeggiRighe(Percorso(p.percorsi, kFileOrdine));
         if (righe.empty()) SollevaErrore(kErrLibreria, "File ordine vuoto", "LetturaOrdineMorven");
         // Over TCP the records' checks must hold for the bytes on the line, and a code cannot be respelled.
         if (imp.bModoInternet) ControllaTrasmissibile("codice cliente", imp.sCodiceCliente);
@@ -136,11 +136,11 @@ bool LetturaOrdineMorven(Programma& p) {
         const std::string coda = s.sRiferimentoTestata + "0000" + contatoreFine + prefisso + std::string(6, ' ');
         s.aRecordOrdine[0] = "0000" + imp.sCodiceCliente + coda;
         const RigheMessaggio& m = p.messaggio;
-        if (!Trim(RigaMessaggio(p, m.sMes1)).empty()) {
+        if (!Trim(RigaMessaggio(p.impostazioni, m.sMes1)).empty()) {
             const std::string* testi[] = {&m.sMes1, &m.sMes2, &m.sMes3, &m.sMes4};
             for (int k = 0; k < 4; ++k) {
                 s.aRecordOrdine[static_cast<std::size_t>(s.nUltimoRecord)] =
-                    "MES" + std::to_string(k + 1) + RigaMessaggio(p, *testi[k]);
+                    "MES" + std::to_string(k + 1) + RigaMessaggio(p.impostazioni, *testi[k]);
                 Cresci(s);
             }
         }
@@ -151,7 +151,7 @@ bool LetturaOrdineMorven(Programma& p) {
             record = FormaControllata(record);
         }
         ok = true;
-    }, MotivoRifiuto(p));
+    }, MotivoRifiuto(p.sessione));
 }
 
 bool LetturaOrdineComproject(Programma& p) {
@@ -163,7 +163,7 @@ bool LetturaOrdineComproject(Programma& p) {
         s.aRecordOrdine.fill(std::string());
         s.nUltimoRecord = 1;
 
-        const std::vector<std::string> righe = LeggiRighe(Percorso(p, kFileOrdine));
+        const std::vector<std::string> righe = LeggiRighe(Percorso(p.percorsi, kFileOrdine));
         if (righe.empty()) SollevaErrore(kErrLibreria, "File ordine vuoto", "LetturaOrdineComproject");
         int conta = 0;
         long totale = 0;
@@ -206,25 +206,25 @@ bool LetturaOrdineComproject(Programma& p) {
             s.aRecordOrdine[0] = "2" + imp.sCodiceCliente;
             const int n = Cresci(s);
             const RigheMessaggio& m = p.messaggio;
-            const std::string mes1 = RigaMessaggio(p, m.sMes1);
+            const std::string mes1 = RigaMessaggio(p.impostazioni, m.sMes1);
             if (!Trim(mes1).empty()) {
-                const std::string testo = mes1 + RigaMessaggio(p, m.sMes2) + RigaMessaggio(p, m.sMes3) + RigaMessaggio(p, m.sMes4);
+                const std::string testo = mes1 + RigaMessaggio(p.impostazioni, m.sMes2) + RigaMessaggio(p.impostazioni, m.sMes3) + RigaMessaggio(p.impostazioni, m.sMes4);
                 s.aRecordOrdine[static_cast<std::size_t>(n)] = "5" + PadLeft(std::to_string(testo.size()), 3, "0") + testo;
             } else {
                 s.aRecordOrdine[static_cast<std::size_t>(n)] = "5000";
             }
         }
         ok = true;
-    }, MotivoRifiuto(p));
+    }, MotivoRifiuto(p.sessione));
 }
 
 bool ConvertiOrdineCSF(Programma& p) {
-    const std::string uscita = Percorso(p, kFileOrdine);
+    const std::string uscita = Percorso(p.percorsi, kFileOrdine);
     return EseguiProcedura(
         p, "ConvertiOrdineCSF", false,
         [&](bool& ok) {
             std::string dati;
-            const std::string ingresso = Percorso(p, "tra.dat");
+            const std::string ingresso = Percorso(p.percorsi, "tra.dat");
             if (!FileExists(ingresso) || !ReadWholeFile(ingresso, dati)) SollevaErrore(kErrFileNonTrovato);
             StatoSessione& s = p.sessione;
             std::string testo;
@@ -264,7 +264,7 @@ bool ConvertiOrdineCSF(Programma& p) {
 bool ConvertiMancantiCSF(Programma& p) {
     return EseguiProcedura(p, "ConvertiMancantiCSF", false, [&](bool& ok) {
         const StatoSessione& s = p.sessione;
-        const std::vector<std::string> righe = LeggiRighe(Percorso(p, kFileMancanti));
+        const std::vector<std::string> righe = LeggiRighe(Percorso(p.percorsi, kFileMancanti));
         std::string testo;
         std::string corrente = "C" + PadRight(s.sCsfCodice, 9) + PadRight(s.sCsfNumero, 6);
         for (std::size_t k = 1; k < righe.size(); ++k) {
@@ -281,7 +281,7 @@ bool ConvertiMancantiCSF(Programma& p) {
             corrente.erase(0, 128);
         }
         testo += PadRight(corrente, 128, "0") + "\r\n";
-        Scrivi(Percorso(p, "ric.000"), testo);
+        Scrivi(Percorso(p.percorsi, "ric.000"), testo);
         ok = true;
     });
 }

@@ -22,6 +22,7 @@
 namespace morven {
 
 struct Programma;
+struct ImpostazioniGrossista;
 
 // The 10-character record-family prefix of the standard header and end records; empty for an interface
 // kind other than 1, 2 and 3.
@@ -35,7 +36,7 @@ bool LetturaOrdineMorven(Programma& p);
 bool OrdineSenzaProdotti(const std::vector<std::string>& righe);
 // Before a call over TCP: the byte of the client code the shifted line cannot carry, named with its value;
 // empty when the code can go (and always on the modem, which carries every byte).
-std::string CodiceClienteNonTrasmissibile(const Programma& p);
+std::string CodiceClienteNonTrasmissibile(const ImpostazioniGrossista& imp);
 bool LetturaOrdineComproject(Programma& p);
 bool ConvertiOrdineCSF(Programma& p);
 bool ConvertiMancantiCSF(Programma& p);

@@ -77,8 +77,8 @@ std::string IndirizzoDaRisposta(const std::string& risposta) {
 ContatoriTempo ContatoriSessione(Programma& p) {
     const auto& st = p.sessione;
     const auto now = SecondiSessione(p);
-    return {FormattaTempo(p, st.nInizioCollegamento + st.nTimeMaxCorrente - now),
-            FormattaTempo(p, now - st.nInizioCollegamento)};
+    return {FormattaTempo(st.nInizioCollegamento + st.nTimeMaxCorrente - now),
+            FormattaTempo(now - st.nInizioCollegamento)};
 }
 
 void StatoTrasferimento(Programma& p, const std::string& testo, int nMax, int nValore) {

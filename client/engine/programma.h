@@ -1,5 +1,5 @@
-// The program object: one of each state group and the ports. No globals: every procedure takes the program
-// by reference, a test builds a fresh one, and two can live side by side.
+// The program object: one of each state group and the ports. No globals: every procedure takes the program,
+// or the one group it uses, by reference; a test builds a fresh one, and two can live side by side.
 #pragma once
 
 #include "client/engine/error_type.h"

@@ -91,7 +91,7 @@ bool NumerazioneCompleta(Programma& p, const NumerazioneRicezione& n, std::strin
     if (const std::string differenza = n.Differenza(); !differenza.empty()) {
         if (!logSessione.empty()) ScriviLog(p, logSessione, true, UpperAscii(differenza.substr(0, 1)) + differenza.substr(1));
         ScriviLogFunzione(p, std::string(procedura) + " :" + differenza);
-        NotaEsito(p, differenza);
+        NotaEsito(p.sessione, differenza);
     }
     return true;
 }

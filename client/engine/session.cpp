@@ -26,7 +26,7 @@ bool FaseScaduta(Programma& p) {
         const std::string testo =
             "tempo massimo della fase superato: " + std::to_string(st.nTimeMaxCorrente) + " s" + chiave;
         if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
-        MotivoEsito(p, testo);
+        MotivoEsito(p.sessione, testo);
     }
     return true;
 }
@@ -42,14 +42,14 @@ void InvioConfermato(Programma& p) {
     StatoAbortDat(p, kStatoInviato);
 }
 
-std::string TitoloConnessione(Programma& p) { return "Connessione con " + p.impostazioni.sConnect; }
+std::string TitoloConnessione(const ImpostazioniGrossista& imp) { return "Connessione con " + imp.sConnect; }
 
 void CollegamentoImpossibile(Programma& p, const std::string& titoloPlain) {
     const auto& imp = p.impostazioni;
     if (!p.percorsi.sFileLogSessione.empty())
         ScriviLog(p, p.percorsi.sFileLogSessione, true, "Collegamento Impossibile");
     if (!imp.bDispOrdine[0] && !imp.bDispOrdine[2])
-        MessagBox(p, p.oggetti.oFrmMorven, TitoloConnessione(p), "Collegamento Impossibile", kMbOk + kMbIconStop);
+        MessagBox(p, p.oggetti.oFrmMorven, TitoloConnessione(p.impostazioni), "Collegamento Impossibile", kMbOk + kMbIconStop);
     else
         MessagBox(p, nullptr, titoloPlain, "Collegamento Impossibile", kMbOk + kMbIconStop);
 }

@@ -8,6 +8,7 @@
 namespace morven {
 
 struct Programma;
+struct ImpostazioniGrossista;
 
 // Whole seconds on the monotonic clock: the time base of nInizioCollegamento, nInizioTrasferimento and
 // every phase or record limit, so a session across midnight (or a clock change) times out like any other.
@@ -24,7 +25,7 @@ bool RecordScaduto(Programma& p);
 void InvioConfermato(Programma& p);
 
 // "Connessione con " & sConnect: the title of the session's messages.
-std::string TitoloConnessione(Programma& p);
+std::string TitoloConnessione(const ImpostazioniGrossista& imp);
 
 // The "Collegamento Impossibile" box: owned by the main window when no answer display is set, else a plain
 // box titled `titoloPlain`. The session log gets the same line first, so the outcome stays on record after a

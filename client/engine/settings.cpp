@@ -45,8 +45,7 @@ void Predefinito(const ChiaveImpostazione& c, ImpostazioniGrossista& s) {
     }
 }
 
-void Resetta(Programma& p) {
-    ImpostazioniGrossista& s = p.impostazioni;
+void Resetta(ImpostazioniGrossista& s, OpzioniAvvio& opzioni) {
     for (const ChiaveImpostazione& c : kChiaviImpostazioni)
         if (!c.bTenutaTraSlot) Predefinito(c, s);
     s.aValoriRifiutati.clear();
@@ -59,15 +58,14 @@ void Resetta(Programma& p) {
     s.bDisponibilita = false;
     s.bOpzioneTestata3 = false;
     // The debug window asked for by /DEBUG is this run's wish and outlives every slot read.
-    p.opzioni.bDebug = p.opzioni.bDebugAvvio;
+    opzioni.bDebug = opzioni.bDebugAvvio;
 }
 
 // The interface of the slot (the file's value, or availability for a /RICHDISP run) and its table row.
-void LeggiInterfaccia(Programma& p, const std::string& valore) {
-    auto& s = p.impostazioni;
+void LeggiInterfaccia(ImpostazioniGrossista& s, const OpzioniAvvio& opzioni, const std::string& valore) {
     s.sInterfacciaFile = UpperAscii(Trim(valore, kBlanksAndTabs));
-    s.bInterfacciaForzata = p.opzioni.bRichDisp;
-    s.sInterfaccia = p.opzioni.bRichDisp ? std::string(kInterfacciaDisponibilita) : s.sInterfacciaFile;
+    s.bInterfacciaForzata = opzioni.bRichDisp;
+    s.sInterfaccia = opzioni.bRichDisp ? std::string(kInterfacciaDisponibilita) : s.sInterfacciaFile;
     ApplicaInterfaccia(s, s.sInterfaccia);
 }
 
@@ -128,7 +126,7 @@ bool Applica(const ChiaveImpostazione& c, Programma& p, const std::string& v) {
             s.aValoriRifiutati.push_back({NomeLetto(c), v, c.pCampo, s.*c.pCampo});
             return false;
         }
-        case TipoChiave::Speciale: return c.leggi(p, v);
+        case TipoChiave::Speciale: return c.leggi(s, p.opzioni, v);
     }
     return false;
 }
@@ -187,7 +185,7 @@ void RegistraModifiche(Programma& p, const std::string& prima, const std::string
         const std::string vecchia = i < vecchie.size() ? vecchie[i] : std::string();
         if (vecchia == nuove[i]) continue;
         const std::string chiave = Trim(Left(nuove[i], 10), kBlanksAndTabs);
-        const std::string testo = "Aggiornamento impostazioni " + TogliPathFile(p, p.percorsi.sFileImpostazioni) + ": " +
+        const std::string testo = "Aggiornamento impostazioni " + TogliPathFile(p.percorsi.sFileImpostazioni) + ": " +
                                   chiave + " da '" + Mid(vecchia, 12) + "' a '" + Mid(nuove[i], 12) + "'";
         if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
         ScriviLogFunzione(p, testo);
@@ -240,7 +238,7 @@ constexpr ChiaveImpostazione Numero(std::string_view chiave, int S::*campo, bool
     return c;
 }
 constexpr ChiaveImpostazione Speciale(std::string_view chiave, std::size_t prefisso, bool tenuta,
-                                      bool (*leggi)(Programma&, const std::string&),
+                                      bool (*leggi)(S&, const OpzioniAvvio&, const std::string&),
                                       std::string (*scrivi)(const S&), void (*predefinito)(S&)) {
     ChiaveImpostazione c = Riga(chiave, TipoChiave::Speciale, tenuta);
     c.nPrefisso = prefisso;
@@ -254,8 +252,7 @@ constexpr bool kTenuta = true;    // kept from the slot read before
 constexpr bool kPerSlot = false;  // set to its default before each slot is read
 
 // The line modes.
-bool LeggiModo(Programma& p, const std::string& v) {
-    auto& s = p.impostazioni;
+bool LeggiModo(S& s, const OpzioniAvvio&, const std::string& v) {
     const std::string m = UpperAscii(Trim(v, kBlanksAndTabs));
     s.bModoInternet = s.bModoMisto = s.bModoFTP = false;
     if (m.find("INTERN") != std::string::npos) {
@@ -277,8 +274,8 @@ std::string ScriviModo(const S& s) {
 void ModoPredefinito(S& s) { s.bModoInternet = s.bModoMisto = s.bModoFTP = false; }
 
 // The serial speed: also the one a modem fall-back configures the port with.
-bool LeggiVelocita(Programma& p, const std::string& v) {
-    p.impostazioni.sSpeedComm = p.impostazioni.sSpeedCommPorta = Trim(v, kBlanksAndTabs);
+bool LeggiVelocita(S& s, const OpzioniAvvio&, const std::string& v) {
+    s.sSpeedComm = s.sSpeedCommPorta = Trim(v, kBlanksAndTabs);
     return true;
 }
 std::string ScriviVelocita(const S& s) { return s.sSpeedComm; }
@@ -288,8 +285,8 @@ void VelocitaPredefinita(S& s) { s.sSpeedComm = s.sSpeedCommPorta = kVelocitaPre
 std::string ScriviResetModem(const S&) { return "AT&FS0 = 0"; }
 
 constexpr std::string_view kInterfacciaPredefinita = kInterfacciaOrdine;
-bool LeggiInterfacciaRiga(Programma& p, const std::string& v) {
-    LeggiInterfaccia(p, v);
+bool LeggiInterfacciaRiga(S& s, const OpzioniAvvio& opzioni, const std::string& v) {
+    LeggiInterfaccia(s, opzioni, v);
     return true;
 }
 // A switch of this run (/RICHDISP) does not go into the file: the file keeps its own interface.
@@ -299,8 +296,7 @@ std::string ScriviInterfaccia(const S& s) {
 }
 void InterfacciaPredefinita(S& s) { s.sInterfaccia = s.sInterfacciaFile = kInterfacciaPredefinita; }
 
-bool LeggiBrowser(Programma& p, const std::string& v) {
-    auto& s = p.impostazioni;
+bool LeggiBrowser(S& s, const OpzioniAvvio&, const std::string& v) {
     const std::string m = UpperAscii(Trim(v, kBlanksAndTabs));
     if (m == "EXT") {
         s.bDispBrowser = s.bDispBrowserEsterno = true;
@@ -318,10 +314,10 @@ std::string ScriviBrowser(const S& s) { return !s.bDispBrowser ? "NO" : !s.bDisp
 void BrowserPredefinito(S& s) { s.bDispBrowser = s.bDispBrowserEsterno = false; }
 
 // The answers shown at the end: one flag of the file for the three copies.
-bool LeggiMostraRisposte(Programma& p, const std::string& v) {
+bool LeggiMostraRisposte(S& s, const OpzioniAvvio&, const std::string& v) {
     bool flag = false;
     if (!SiNo(v, flag)) return false;
-    p.impostazioni.bDispOrdine.fill(flag);
+    s.bDispOrdine.fill(flag);
     return true;
 }
 std::string ScriviMostraRisposte(const S& s) { return FlagToYesNo(s.bDispOrdine[2]); }
@@ -329,10 +325,10 @@ void MostraRispostePredefinito(S& s) { s.bDispOrdine.fill(false); }
 
 // The order-file deletion is also a switch of the run (/CSF): the file may set it, never clear it; the
 // writer does not write it.
-bool LeggiCsf(Programma& p, const std::string& v) {
+bool LeggiCsf(S& s, const OpzioniAvvio&, const std::string& v) {
     bool flag = false;
     if (!SiNo(v, flag)) return false;
-    if (flag) p.impostazioni.bCsf = true;
+    if (flag) s.bCsf = true;
     return true;
 }
 void CsfPredefinito(S& s) { s.bCsf = false; }
@@ -465,7 +461,7 @@ std::optional<std::string> TrovaFileImpostazioni(const std::string& sFile, bool*
 }
 
 bool LeggiImpostazioni(Programma& p, const std::string& sFile) {
-    Resetta(p);
+    Resetta(p.impostazioni, p.opzioni);
     bool vecchio = false;
     const auto trovato = TrovaFileImpostazioni(sFile, &vecchio);
     if (vecchio) {
@@ -507,7 +503,7 @@ bool LeggiImpostazioni(Programma& p, const std::string& sFile) {
             }
         }
         // A file without an Interface line is an order slot, the default interface, with its table row.
-        if (!interfaccia) LeggiInterfaccia(p, p.impostazioni.sInterfaccia);
+        if (!interfaccia) LeggiInterfaccia(s, p.opzioni, s.sInterfaccia);
         // A number whose last line is refused holds what it held before the file was read, whatever an
         // earlier line of the same key said.
         for (auto& r : s.aValoriRifiutati) s.*r.pCampo = r.nCampo = prima.*r.pCampo;

@@ -17,6 +17,7 @@ namespace morven {
 
 struct Programma;
 struct ImpostazioniGrossista;
+struct OpzioniAvvio;
 
 // Loads a slot's settings into p.impostazioni and derives the interface class, request kind and header
 // flags. When the file is missing the older name (MvnConn -> wlorq in the file name) is read instead, in
@@ -85,9 +86,10 @@ struct ChiaveImpostazione {
     std::string_view sPredefinito;  // a text's default
     int nPredefinito = 0;           // a number's or a flag's (1 YES) default
     int nMinimo = 0, nMassimo = 0;  // a number's range
-    // A special key's own reader (false: the value does not fit), writer (nullptr: not written, the reader
-    // only takes it) and default. A text may have its own writer too.
-    bool (*leggi)(Programma&, const std::string&) = nullptr;
+    // A special key's own reader (false: the value does not fit; it fills the settings and may look at the
+    // run's switches), writer (nullptr: not written, the reader only takes it) and default. A text may have
+    // its own writer too.
+    bool (*leggi)(ImpostazioniGrossista&, const OpzioniAvvio&, const std::string&) = nullptr;
     std::string (*scrivi)(const ImpostazioniGrossista&) = nullptr;
     void (*predefinito)(ImpostazioniGrossista&) = nullptr;
 };

@@ -27,7 +27,7 @@ std::string PaginaBrowserInterno(const Programma& p) {
     // The navigate button gives an empty address its scheme: that alone is no page.
     if (!url.empty() && ConSchema(url) != ConSchema("")) return url;
     const std::string& slot = p.opzioni.sGrossistaSelezionato;
-    return PaginaLocale(p, slot.empty() ? std::string_view("NONE") : std::string_view(slot));
+    return PaginaLocale(p.percorsi, slot.empty() ? std::string_view("NONE") : std::string_view(slot));
 }
 
 }  // namespace morven

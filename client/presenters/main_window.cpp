@@ -332,7 +332,7 @@ void EventiFrmMorven::SmartMenu_ItemClick(std::string_view chiave) {
                 else
                     NonDisponibile(p_, "SmartMenu_ItemClick", "FrmImpostazioni");
             } else {
-                ChiamataSenzaComandoAvvio(p_);
+                ChiamataSenzaComandoAvvio(p_.opzioni);
                 form_.SetValue("Timer1", kIntervalloMenu);
                 form_.SetEnabled("Timer1", true);
                 timer1Armato_ = true;

@@ -138,7 +138,7 @@ bool ConvertiMancantiA2003(Programma& p, const std::string& fileRisposta, const 
 
         if (codice != "T000" && codice != "T115" && codice != "T116") {
             ScriviLogFunzione(p, "Errore Testata Mancanti : " + testata);
-            MessagBox(p, nullptr, TitoloConnessione(p), "Errore Collegamento ERR :" + codice, kMbOk + kMbIconStop);
+            MessagBox(p, nullptr, TitoloConnessione(p.impostazioni), "Errore Collegamento ERR :" + codice, kMbOk + kMbIconStop);
             TerminaProgramma(p);
             return;
         }

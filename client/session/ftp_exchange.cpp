@@ -29,9 +29,9 @@ void Stato(Programma& p, const std::string& testo) { Write_Status(p, testo, "", 
 // The session's error box: owned by the main window when no answer display is set, else a plain box.
 void Messaggio(Programma& p, const std::string& testo) {
     if (!p.impostazioni.bDispOrdine[0] && !p.impostazioni.bDispOrdine[2])
-        MessagBox(p, p.oggetti.oFrmMorven, TitoloConnessione(p), testo, kMbOk + kMbIconStop, 0, 0, 1, 10);
+        MessagBox(p, p.oggetti.oFrmMorven, TitoloConnessione(p.impostazioni), testo, kMbOk + kMbIconStop, 0, 0, 1, 10);
     else
-        MessagBox(p, nullptr, TitoloConnessione(p), testo, kMbOk + kMbIconStop);
+        MessagBox(p, nullptr, TitoloConnessione(p.impostazioni), testo, kMbOk + kMbIconStop);
 }
 
 // An exchange that went wrong: said on the status line and in a box, and the session ends as aborted, so
@@ -79,8 +79,8 @@ bool RichiestaIFCK_FTP(Programma& p, FtpClient& ftp, const std::string& host, co
         p, "RichiestaIFCK_FTP", false,
         [&](bool& ok) {
             const std::string& sConnect = p.impostazioni.sConnect;
-            const std::string remotoRichiesta = TogliPathFile(p, fileRichiesta);
-            const std::string remotoRisposta = TogliPathFile(p, fileRisposta);
+            const std::string remotoRichiesta = TogliPathFile(fileRichiesta);
+            const std::string remotoRisposta = TogliPathFile(fileRisposta);
             Stato(p, "Tentativo di Connessione  a " + sConnect);
             ftp.Reset();
             ftp.Host = host;
@@ -157,7 +157,7 @@ bool ChiamaFTP(Programma& p, FtpClient& ftp) {
         // A request the management software did not leave (or left empty) never goes out as an empty one.
         if (std::string dati; !ReadWholeFile(fileRichiesta, dati) || dati.empty()) {
             Annullata(p, "Il File Richiesta non e' corretto",
-                      "File richiesta " + TogliPathFile(p, fileRichiesta) + " mancante o vuoto");
+                      "File richiesta " + TogliPathFile(fileRichiesta) + " mancante o vuoto");
             return;
         }
         ok = true;

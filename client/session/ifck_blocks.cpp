@@ -67,7 +67,7 @@ void RispostaPerAltri(Programma& p, const std::string& payload) {
     for (const std::string& n : note) {
         LogSessione(p, "RX: " + n);
         ScriviLogFunzione(p, "RxMorvenFCK :" + n);
-        NotaEsito(p, n);
+        NotaEsito(p.sessione, n);
     }
 }
 
@@ -115,7 +115,7 @@ bool TxMorvenFCK(Programma& p, const std::string& fileRichiesta, int nBlocco, bo
             // would answer it and the call would look made. The call driver refuses it before the line opens;
             // one that went away since ends the session here, with nothing sent.
             if (!ControllaInvio(p, fileRichiesta, bCrea)) {
-                const std::string motivo = "File richiesta " + TogliPathFile(p, fileRichiesta) + " mancante o vuoto";
+                const std::string motivo = "File richiesta " + TogliPathFile(fileRichiesta) + " mancante o vuoto";
                 ScriviLogFunzione(p, "TxMorvenFCK :" + motivo + ", trasmissione annullata");
                 st.sAnnullamento = "Il File Richiesta non e' corretto : " + motivo;
                 st.nPassoSessione = kPassoAbortito;

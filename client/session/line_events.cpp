@@ -59,7 +59,7 @@ void Winsock1_Close(Programma& p) {
         // ends without its answer, in the outcome line.
         if (!p.percorsi.sFileLogSessione.empty())
             ScriviLog(p, p.percorsi.sFileLogSessione, true, "Connessione chiusa dal grossista");
-        MotivoEsito(p, "connessione chiusa dal grossista");
+        MotivoEsito(p.sessione, "connessione chiusa dal grossista");
         p.sessione.sStatoLinea = kLineaPersa;
         p.sessione.bConnessioneChiusa = true;
         p.sessione.bRicezioneInCorso = false;
@@ -75,7 +75,7 @@ void Winsock1_Error(Programma& p, int numero, std::string_view descrizione) {
                 const std::string testo = "connessione interrotta (errore " + std::to_string(numero) + " " +
                                           std::string(descrizione) + ")";
                 if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
-                MotivoEsito(p, testo);
+                MotivoEsito(p.sessione, testo);
                 p.sessione.sStatoLinea = kLineaPersa;
                 ChiudiTenendoRicevuti(p.Winsock());
                 return;
@@ -87,7 +87,7 @@ void Winsock1_Error(Programma& p, int numero, std::string_view descrizione) {
                                           " non riuscita (errore " + std::to_string(numero) + " " +
                                           std::string(descrizione) + ")";
                 if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
-                MotivoEsito(p, testo);
+                MotivoEsito(p.sessione, testo);
                 p.sessione.sStatoLinea = kLineaPersa;
                 return;
             }

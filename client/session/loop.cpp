@@ -50,8 +50,8 @@ bool NessunaVisualizzazione(const ImpostazioniGrossista& imp) { return !imp.bDis
 
 void CollegamentoImpossibile(Programma& p) {
     Stato(p, "Collegamento Impossibile");
-    MotivoEsito(p, "Collegamento Impossibile");
-    morven::CollegamentoImpossibile(p, TitoloConnessione(p));
+    MotivoEsito(p.sessione, "Collegamento Impossibile");
+    morven::CollegamentoImpossibile(p, TitoloConnessione(p.impostazioni));
 }
 
 // What the session was sending: an availability or IFCK request, the mail, or the order.
@@ -71,8 +71,8 @@ void MancantiErrati(Programma& p) {
     const std::string ricezione = scambio ? "Ricezione Risposta ERRATA !" : "Ricezione Mancanti ERRATA !";
     const std::string testo = "Trasmissione " + CosaSiTrasmette(p) + " Corretta , " + ricezione;
     Stato(p, ricezione);
-    MotivoEsito(p, testo);
-    MessagBox(p, nullptr, TitoloConnessione(p), testo, kMbOk + kMbIconStop);
+    MotivoEsito(p.sessione, testo);
+    MessagBox(p, nullptr, TitoloConnessione(p.impostazioni), testo, kMbOk + kMbIconStop);
 }
 
 // The line opened in some attempt but nothing went out whole: the last message says that the transfer
@@ -80,9 +80,9 @@ void MancantiErrati(Programma& p) {
 void TrasmissioneErrata(Programma& p) {
     const std::string testo = "Collegamento Riuscito , Trasmissione " + CosaSiTrasmette(p) + " ERRATA !";
     Stato(p, "Trasmissione " + CosaSiTrasmette(p) + " ERRATA !");
-    MotivoEsito(p, testo);
+    MotivoEsito(p.sessione, testo);
     if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
-    MessagBox(p, nullptr, TitoloConnessione(p), testo, kMbOk + kMbIconStop);
+    MessagBox(p, nullptr, TitoloConnessione(p.impostazioni), testo, kMbOk + kMbIconStop);
 }
 
 // The end of the attempts without the answer: what the last attempts got to.
@@ -91,8 +91,8 @@ void FineTentativi(Programma& p) {
     if (st.bRichiestaInviata && CosaSiTrasmette(p) == "Posta") {
         const std::string testo = "Trasmissione Posta Corretta , Ricezione Notizie ERRATA !";
         Stato(p, "Ricezione Notizie ERRATA !");
-        MotivoEsito(p, testo);
-        MessagBox(p, nullptr, TitoloConnessione(p), testo, kMbOk + kMbIconStop);
+        MotivoEsito(p.sessione, testo);
+        MessagBox(p, nullptr, TitoloConnessione(p.impostazioni), testo, kMbOk + kMbIconStop);
     } else if (st.bRichiestaInviata)
         MancantiErrati(p);
     else if (st.bLineaAperta)
@@ -117,7 +117,7 @@ bool OrdineLeggibile(Programma& p) {
     auto& imp = p.impostazioni;
     if (imp.bModoFTP || imp.bModeIFCK || imp.nTipoInterfaccia >= kClassePosta) return true;
     // The client code goes in every record: one the line cannot carry is the settings' fault, not the order's.
-    if (const std::string motivo = CodiceClienteNonTrasmissibile(p); !motivo.empty())
+    if (const std::string motivo = CodiceClienteNonTrasmissibile(p.impostazioni); !motivo.empty())
         return Annulla(p, "Il Codice Cliente non e' corretto", motivo);
     auto& st = p.sessione;
     const bool letto = (!imp.bCsf || ConvertiOrdineCSF(p)) &&
@@ -148,7 +148,7 @@ void DecidiTentativo(Programma& p) {
     }
     if (st.bMancantiRicevuti) {
         Stato(p, std::string(kNotizieErrate));  // the modem's set-up above wrote its own status
-        MessagBox(p, nullptr, TitoloConnessione(p), "Trasmissione Ordine Corretta , Ricezione Notizie ERRATA !",
+        MessagBox(p, nullptr, TitoloConnessione(p.impostazioni), "Trasmissione Ordine Corretta , Ricezione Notizie ERRATA !",
                   kMbOk + kMbIconStop);
         TerminaProgramma(p);
         return;
@@ -435,7 +435,7 @@ void FineSessione(Programma& p) {
         pulizia([&] {
             if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, riga);
         });
-        MotivoEsito(p, annullata ? st.sAnnullamento : titolo);
+        MotivoEsito(p.sessione, annullata ? st.sAnnullamento : titolo);
         // The wholesaler menu, locked while the call ran, is offered again.
         pulizia([&] { ImpostaElencoConnessioni(p, p.FrmMorven(), false); });
         // A batch run has a caller waiting for the end marker: an aborted session ends the program too.
@@ -476,7 +476,7 @@ std::string TestoInviatoSenzaRisposta(const Programma& p) {
 }
 
 void MessaggioAnnullamento(Programma& p, const std::string& titolo, const std::string& motivo) {
-    MessagBox(p, nullptr, TitoloConnessione(p),
+    MessagBox(p, nullptr, TitoloConnessione(p.impostazioni),
               titolo + " : trasmissione annullata." + (motivo.empty() ? std::string() : "\r\n" + motivo),
               kMbOk + kMbIconStop);
 }

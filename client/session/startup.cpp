@@ -133,8 +133,7 @@ void ApplicaComandoAvvio(Programma& p, const ComandoAvvio& c) {
 
 namespace morven {
 
-void ChiamataSenzaComandoAvvio(Programma& p) {
-    OpzioniAvvio& o = p.opzioni;
+void ChiamataSenzaComandoAvvio(OpzioniAvvio& o) {
     o.bRichDisp = false;
     FileScambioPredefinito(o);
 }

@@ -14,6 +14,7 @@
 namespace morven {
 
 struct Programma;
+struct OpzioniAvvio;
 
 // Interval of Timer1 when a slot switch or a batch run arms it, in milliseconds.
 inline constexpr int kIntervalloAvvioAutomatico = 1000;
@@ -56,6 +57,6 @@ void ApplicaComandoAvvio(Programma& p, const ComandoAvvio& c);
 // The request switches of the command line (/RICHDISP, /FILEIN:) belong to the call they started. A call the
 // pharmacist starts later from the menu is made without them: the interface its settings file says, the
 // exchange file names of its own request.
-void ChiamataSenzaComandoAvvio(Programma& p);
+void ChiamataSenzaComandoAvvio(OpzioniAvvio& o);
 
 }  // namespace morven

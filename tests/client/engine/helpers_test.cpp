@@ -38,22 +38,22 @@ TEST_F(Helpers, FormattaTempoCutsMinutesToTwoCharacters) {
     const std::pair<int, const char*> cases[] = {
         {0, " 0:00"}, {59, " 0:59"}, {65, " 1:05"}, {600, "10:00"}, {6000, "00:00"}, {3599, "59:59"},
     };
-    for (const auto& [s, text] : cases) EXPECT_EQ(FormattaTempo(p, s), text) << s;
+    for (const auto& [s, text] : cases) EXPECT_EQ(FormattaTempo(s), text) << s;
 }
 
 TEST_F(Helpers, TextAndPathHelpers) {
     EXPECT_EQ(StripAtNull(std::string("abc\0def", 7)), "abc");
     EXPECT_EQ(StripAtNull("abc"), "abc");
 
-    EXPECT_EQ(AddSlash(p, "/app/", "/"), "");
-    EXPECT_EQ(AddSlash(p, "C:\\app\\", "\\"), "");
-    EXPECT_EQ(AddSlash(p, "/app", "/"), "/");
-    EXPECT_EQ(AddSlash(p, "", "\\"), "\\");
+    EXPECT_EQ(AddSlash("/app/", "/"), "");
+    EXPECT_EQ(AddSlash("C:\\app\\", "\\"), "");
+    EXPECT_EQ(AddSlash("/app", "/"), "/");
+    EXPECT_EQ(AddSlash("", "\\"), "\\");
 
-    EXPECT_EQ(TogliPathFile(p, "a/b/c.txt"), "c.txt");
-    EXPECT_EQ(TogliPathFile(p, "C:\\app\\MvnConn03.par"), "MvnConn03.par");
-    EXPECT_EQ(TogliPathFile(p, "ordseq.txt"), "ordseq.txt");
-    EXPECT_EQ(TogliPathFile(p, "dir/"), "");
+    EXPECT_EQ(TogliPathFile("a/b/c.txt"), "c.txt");
+    EXPECT_EQ(TogliPathFile("C:\\app\\MvnConn03.par"), "MvnConn03.par");
+    EXPECT_EQ(TogliPathFile("ordseq.txt"), "ordseq.txt");
+    EXPECT_EQ(TogliPathFile("dir/"), "");
 }
 
 TEST_F(Helpers, CreaDirMakesEveryLevelAndKeepsTheSlash) {

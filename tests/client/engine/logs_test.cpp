@@ -104,6 +104,26 @@ TEST_F(Logs, FunctionLogLines) {
     EXPECT_NO_THROW(ScriviLogFunzione(p, "perso"));
 }
 
+// The outcome's reasons and notes live in the session state alone: no program is needed to collect them.
+TEST(OutcomeReasons, OneLineEachCutMovedToTheEndAndOnlyTheLatestKept) {
+    StatoSessione st;
+    MotivoEsito(st, "  linea\ncaduta  ");  // a line end becomes a blank
+    MotivoEsito(st, "   ");  // nothing to say: not a reason
+    MotivoEsito(st, std::string(kLunghezzaMotivoMassima + 10, 'x'));
+    MotivoEsito(st, "linea caduta");  // said again: moves to the end
+    EXPECT_EQ(st.aMotiviEsito,
+              (std::vector<std::string>{std::string(kLunghezzaMotivoMassima, 'x') + "...", "linea caduta"}));
+
+    for (int k = 0; k < 6; ++k) MotivoEsito(st, "motivo " + std::to_string(k));
+    ASSERT_EQ(st.aMotiviEsito.size(), kMotiviEsitoMassimi);
+    EXPECT_EQ(st.aMotiviEsito.front(), "motivo " + std::to_string(6 - kMotiviEsitoMassimi));
+    EXPECT_EQ(st.aMotiviEsito.back(), "motivo 5");
+
+    // Notes are kept once each, the first few only.
+    for (int k = 0; k < 6; ++k) NotaEsito(st, " nota " + std::to_string(k % 5) + " ");
+    EXPECT_EQ(st.aNoteEsito, (std::vector<std::string>{"nota 0", "nota 1", "nota 2", "nota 3"}));
+}
+
 struct StatusCase {
     const char* name;
     std::string stato;
