@@ -229,14 +229,10 @@ void RiceviNotizie(Programma& p) {
     }
     if (st.bNotizieRicevute) {
         p.FrmMorven().SetText("status", "Scompattazione Notizie");
-        std::string motivo;
-        if (p.opzioni.bBlkRun)
-            BLKScompattaNotizie(p, &motivo);
-        else
-            ScompattaNotizie(p, &motivo);
-        if (!motivo.empty()) {
+        // News that cannot be unpacked do not fail the call: the status and the session log say so.
+        if (const Risultato r = p.opzioni.bBlkRun ? BLKScompattaNotizie(p) : ScompattaNotizie(p); !r) {
             Write_Status(p, "Notizie Ricevute Ma Non Espandibili", "", 100, 100, "", "");
-            ScriviLog(p, p.percorsi.sFileLogSessione, true, "Notizie ricevute ma non espandibili: " + motivo);
+            ScriviLog(p, p.percorsi.sFileLogSessione, true, "Notizie ricevute ma non espandibili: " + r.motivo);
         }
         const std::string news = JoinPath(p.percorsi.sPathApp, kCartellaNotizie);
         st.bUpgradeRicevuto = FileExists(ResolveNoCase(news, kFileAggiornamento));
