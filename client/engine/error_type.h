@@ -1,5 +1,6 @@
 // The engine's error: a number and a description, raised by SollevaErrore and read back inside a catch
-// block by ErroreCorrente. The procedure boundary that catches and logs it is errors.h.
+// block by ErroreCorrente. The procedure boundary that catches and logs it is errors.h. Risultato is what a
+// procedure returns when its caller needs to know why it failed.
 #pragma once
 
 #include <exception>
@@ -34,6 +35,18 @@ public:
     int nNumero;
     std::string sDescrizione;
     std::string sOrigine;
+};
+
+// What a procedure returns when its caller acts on why it failed: whether it did its job and, when not, the
+// reason (for a procedure with a boundary, the description it logged). Tested as a bool; the reason comes
+// with it, so a caller cannot take the one without the other.
+struct [[nodiscard]] Risultato {
+    bool ok = false;
+    std::string motivo;  // empty when ok
+
+    explicit operator bool() const { return ok; }
+    static Risultato Riuscito() { return {true, {}}; }
+    static Risultato Fallito(std::string motivo) { return {false, std::move(motivo)}; }
 };
 
 // The standard description of an error number ("Impossibile trovare il file" for 53); empty when unknown.

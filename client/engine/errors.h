@@ -26,7 +26,9 @@ enum Stadio : int {
 
 // Runs the body of procedure `nome`. The body either takes the result by reference (and leaves in it what
 // the procedure returns, also when it fails half-way) or returns the result. On a failure the error is
-// logged as "nome :description", `onError` (when given) sees it, and the result as it stood is returned.
+// logged as "nome :description", `onError` (when given) sees it, and the result as it stood is returned; a
+// Risultato comes back failed with that description as its reason (unless the body had already set a failure
+// with a reason of its own, which stays).
 template <class R, class Body, class OnError = std::nullptr_t>
 R EseguiProcedura(Programma& p, std::string_view nome, R risultato, Body&& corpo, OnError&& onError = nullptr) {
     try {
@@ -38,6 +40,10 @@ R EseguiProcedura(Programma& p, std::string_view nome, R risultato, Body&& corpo
     } catch (...) {
         const ErroreMorven e = ErroreCorrente();
         RegistraErrore(p, nome, e);
+        if constexpr (std::is_same_v<R, Risultato>) {
+            // The reason goes back with the failure; a failure the body had already set keeps its own.
+            if (risultato.ok || risultato.motivo.empty()) risultato = Risultato::Fallito(e.sDescrizione);
+        }
         if constexpr (!std::is_same_v<std::decay_t<OnError>, std::nullptr_t>) onError(e);
     }
     return risultato;

@@ -182,15 +182,15 @@ void LimiteERegistro(DecompressionControl& c, const RegistroControllo& registro,
     registro.Svuota();
 }
 
-bool Espandi(Programma& p, std::string* motivo) {
+Risultato Espandi(Programma& p) {
     const std::string news = CartellaNews(p);
-    return EspandiFileTarGz(p, p.Ugtactx(), JoinPath(news, "notizie"), news + "/", "*.*", motivo);
+    return EspandiFileTarGz(p, p.Ugtactx(), JoinPath(news, "notizie"), news + "/", "*.*");
 }
 
 }  // namespace
 
-bool EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::string& base,
-                      const std::string& destination, const std::string& pattern, std::string* motivo) {
+Risultato EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::string& base,
+                           const std::string& destination, const std::string& pattern) {
     const std::uint64_t limite = p.percorsi.nLimiteNotizieEspanse;
     // "Impossibile Espandere :" or "Impossibile Estrarre :", the base path and, when known, why.
     auto rifiuta = [&](const char* azione, const std::string& perche = {}) {
@@ -199,8 +199,7 @@ bool EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::st
     };
     constexpr const char* kEspandere = "Impossibile Espandere";
     constexpr const char* kEstrarre = "Impossibile Estrarre";
-    if (motivo) motivo->clear();
-    return EseguiProcedura(p, "EspandiFileTarGz", false, [&](bool& r) {
+    return EseguiProcedura(p, "EspandiFileTarGz", Risultato{}, [&](Risultato& r) {
         const std::string gz = base + ".gz";
         const auto [cartellaTar, nomeTar] = [&] {
             const auto slash = base.rfind('/');
@@ -288,19 +287,17 @@ bool EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::st
         // Done with: the received archive (kept aside, it goes with the private folder), and a member that
         // bore its name.
         if (FileExists(gz)) Rimuovi(gz);
-        r = true;
-    }, [&](const ErroreMorven& e) {
-        if (motivo) *motivo = e.sDescrizione;
+        r = Risultato::Riuscito();
     });
 }
 
-bool ScompattaNotizie(Programma& p, std::string* motivo) {
-    if (motivo) motivo->clear();
-    return EseguiProcedura(p, "ScompattaNotizie", false, [&](bool& r) {
+Risultato ScompattaNotizie(Programma& p) {
+    return EseguiProcedura(p, "ScompattaNotizie", Risultato{}, [&](Risultato& r) {
         const std::string news = CartellaNews(p);
         TogliNotizieVecchie(p, "ScompattaNotizie");
         if (FileExists(JoinPath(news, "ftp.nws"))) Rimuovi(JoinPath(news, "ftp.nws"));
-        Espandi(p, motivo);
+        // A failed unpacking is the result, and a failed move after it keeps that reason.
+        r = Espandi(p);
 
         // The documents answer: "00000" in its name becomes the request's source identifier (the application
         // folder's own path is left as it is).
@@ -317,16 +314,14 @@ bool ScompattaNotizie(Programma& p, std::string* motivo) {
             Copia(JoinPath(news, n), JoinPath(cartella, kFileTrattatiPht));
             Rimuovi(JoinPath(news, n));
         }
-        r = true;
     });
 }
 
-bool BLKScompattaNotizie(Programma& p, std::string* motivo) {
-    if (motivo) motivo->clear();
-    return EseguiProcedura(p, "BLKScompattaNotizie", false, [&](bool& r) {
+Risultato BLKScompattaNotizie(Programma& p) {
+    return EseguiProcedura(p, "BLKScompattaNotizie", Risultato{}, [&](Risultato& r) {
         const std::string news = CartellaNews(p);
         TogliNotizieVecchie(p, "BLKScompattaNotizie");
-        Espandi(p, motivo);
+        r = Espandi(p);
         static const std::pair<const char*, const char*> kNomi[] = {
             {"listino", "OLTR-listino"}, {"agglist", "OLTR-listagg"}, {"agglistIVC", "OLTR-listagg"},
             {"condiz", "OLTR-condiz"},   {"aggcond", "OLTR-condagg"}, {"aggcondIVC", "OLTR-condagg"},
@@ -347,7 +342,6 @@ bool BLKScompattaNotizie(Programma& p, std::string* motivo) {
                     SollevaErrore(kErrAccessoPercorso, {}, JoinPath(news, *trovato));
             });
         }
-        r = true;
     });
 }
 

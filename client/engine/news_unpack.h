@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "client/engine/error_type.h"
+
 namespace morven {
 
 struct Programma;
@@ -14,9 +16,9 @@ class DecompressionControl;
 
 // Expands base.gz into the TAR `base`, then extracts the members matching `pattern` into `destination`
 // without their folder names (members in folders included), read-only files overwritten, the control
-// silent; deletes base.gz once its TAR is out. false when it failed (logged as "EspandiFileTarGz
-// :Impossibile Espandere ..." or "...Impossibile Estrarre ..." with the reason and the base path; base.gz
-// then stays as it was received, and `motivo`, when given, gets that text).
+// silent; deletes base.gz once its TAR is out. Fails when it could not (logged as "EspandiFileTarGz
+// :Impossibile Espandere ..." or "...Impossibile Estrarre ..." with the reason and the base path, which is
+// also the result's reason); base.gz then stays as it was received.
 //
 // Bounded: the TAR, and the files extracted from it together, hold at most p.percorsi.nLimiteNotizieEspanse
 // bytes. The size the GZIP announces is looked at before anything is written (together with the free space
@@ -26,15 +28,16 @@ class DecompressionControl;
 // is taken all the same. Which members stay out (names that climb out of the folder, links that point out
 // of it, devices and the like) is the library's rule; each member it kept out, and each file that a later
 // member of the same name replaced, gets a session-log line, read from the control's event log.
-bool EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::string& base,
-                      const std::string& destination, const std::string& pattern, std::string* motivo = nullptr);
+Risultato EspandiFileTarGz(Programma& p, DecompressionControl& control, const std::string& base,
+                           const std::string& destination, const std::string& pattern);
 
-// Unpacks news/notizie.gz and moves the first IFCK03 and IFCK06 files out of the folder. true (the moves run
-// whether or not the unpacking worked); `motivo`, when given, is empty when the archive was unpacked, else
-// says why not.
-bool ScompattaNotizie(Programma& p, std::string* motivo = nullptr);
-// The batch-run variant: unpacks, then renames the price-list and conditions files. true; `motivo` as above.
-bool BLKScompattaNotizie(Programma& p, std::string* motivo = nullptr);
+// Unpacks news/notizie.gz and moves the first IFCK03 and IFCK06 files out of the folder; the moves run
+// whether or not the unpacking worked. Fails when the archive was not unpacked (the unpacking's reason) or a
+// move failed (the reason it logged as "ScompattaNotizie :...").
+Risultato ScompattaNotizie(Programma& p);
+// The batch-run variant: unpacks, then renames the price-list and conditions files (a rename that cannot
+// be made is logged and skipped). Fails, with the reason, when the archive was not unpacked.
+Risultato BLKScompattaNotizie(Programma& p);
 // Deletes every file of the news folder (sub-folders stay). true, also when there was nothing to delete.
 bool CancellaNews(Programma& p);
 

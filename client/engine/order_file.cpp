@@ -61,11 +61,6 @@ std::string NonTrasmissibile(const std::string& testo) {
     return {};
 }
 
-// Keeps why a reader refused the order file, for the message that stops the session.
-auto MotivoRifiuto(StatoSessione& st) {
-    return [&st](const ErroreMorven& e) { st.sErroreOrdine = e.sDescrizione; };
-}
-
 std::string Percorso(const PercorsiLavoro& percorsi, const char* nome) { return ResolveNoCase(percorsi.sPathApp, nome); }
 
 }  // namespace
@@ -101,9 +96,8 @@ char EsitoCsf(char risposta) {
     }
 }
 
-bool LetturaOrdineMorven(Programma& p) {
-    return EseguiProcedura(p, "LetturaOrdineMorven", false, [&](bool& ok) {
-        p.sessione.sErroreOrdine.clear();
+Risultato LetturaOrdineMorven(Programma& p) {
+    return EseguiProcedura(p, "LetturaOrdineMorven", Risultato{}, [&](Risultato& ok) {
         StatoSessione& s = p.sessione;
         const ImpostazioniGrossista& imp = p.impostazioni;
         s.aRecordOrdine.fill(std::string());
@@ -150,13 +144,12 @@ bool LetturaOrdineMorven(Programma& p) {
             auto& record = s.aRecordOrdine[static_cast<std::size_t>(r)];
             record = FormaControllata(record);
         }
-        ok = true;
-    }, MotivoRifiuto(p.sessione));
+        ok = Risultato::Riuscito();
+    });
 }
 
-bool LetturaOrdineComproject(Programma& p) {
-    return EseguiProcedura(p, "LetturaOrdineComproject", false, [&](bool& ok) {
-        p.sessione.sErroreOrdine.clear();
+Risultato LetturaOrdineComproject(Programma& p) {
+    return EseguiProcedura(p, "LetturaOrdineComproject", Risultato{}, [&](Risultato& ok) {
         StatoSessione& s = p.sessione;
         const ImpostazioniGrossista& imp = p.impostazioni;
         const bool disponibilita = imp.bDisponibilita;
@@ -214,8 +207,8 @@ bool LetturaOrdineComproject(Programma& p) {
                 s.aRecordOrdine[static_cast<std::size_t>(n)] = "5000";
             }
         }
-        ok = true;
-    }, MotivoRifiuto(p.sessione));
+        ok = Risultato::Riuscito();
+    });
 }
 
 bool ConvertiOrdineCSF(Programma& p) {

@@ -9,7 +9,7 @@
 //   ConvertiOrdineCSF        writes ordseq.txt from the outside program's tra.dat;
 //   ConvertiMancantiCSF      writes its answer ric.000 from the answer file ordseq.man.
 // Every one returns True on success and False on any failure, with "Name :description" in the function
-// log. The readers refuse an order that needs more records than the array holds (index 500), and over TCP
+// log; the readers return a Risultato whose reason is that description (the line, the character). The readers refuse an order that needs more records than the array holds (index 500), and over TCP
 // write the message lines with the same plain letters as the line (see line_io.h), so their checks match
 // what goes on the wire. ConvertiOrdineCSF refuses a second "C" entry, a product before the "C" entry, a
 // cut-off entry and a quantity that is not a number of at most 4 digits; when it fails no ordseq.txt is
@@ -18,6 +18,8 @@
 
 #include <string>
 #include <vector>
+
+#include "client/engine/error_type.h"
 
 namespace morven {
 
@@ -31,13 +33,13 @@ std::string PrefissoFamiglia(int nTipoInterfaccia, bool bOpzioneTestata3, bool b
 // The outcome code of ric.000 for the answer character of an ordseq.man line.
 char EsitoCsf(char risposta);
 
-bool LetturaOrdineMorven(Programma& p);
+Risultato LetturaOrdineMorven(Programma& p);
 // An order file's lines (header first) that order nothing: no line after the header holds more than blanks.
 bool OrdineSenzaProdotti(const std::vector<std::string>& righe);
 // Before a call over TCP: the byte of the client code the shifted line cannot carry, named with its value;
 // empty when the code can go (and always on the modem, which carries every byte).
 std::string CodiceClienteNonTrasmissibile(const ImpostazioniGrossista& imp);
-bool LetturaOrdineComproject(Programma& p);
+Risultato LetturaOrdineComproject(Programma& p);
 bool ConvertiOrdineCSF(Programma& p);
 bool ConvertiMancantiCSF(Programma& p);
 

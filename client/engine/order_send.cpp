@@ -23,7 +23,7 @@ void Banner(Programma& p, const char* testo) {
 }
 
 // The common start: convert (with bCsf) and read the order. False leaves step 3.
-bool PreparaOrdine(Programma& p, bool (*lettore)(Programma&)) {
+bool PreparaOrdine(Programma& p, Risultato (*lettore)(Programma&)) {
     auto& st = p.sessione;
     if (p.impostazioni.bCsf) {
         std::remove(ResolveNoCase(p.percorsi.sPathApp, kFileOrdine).c_str());  // whatever its case

@@ -116,18 +116,15 @@ std::optional<RichiestaRifiutata> RichiestaNonValida(Programma& p) {
     return RichiestaRifiutata{"Il File Richiesta non e' corretto", motivo};
 }
 
-bool CartellaScrivibile(const std::string& cartella, std::string& errore) {
+Risultato CartellaScrivibile(const std::string& cartella) {
     const std::string prova = JoinPath(cartella, kFileProvaScrittura);
     std::remove(prova.c_str());  // one a broken run left behind
     std::FILE* f = std::fopen(prova.c_str(), "wbx");
     bool ok = f && std::fputs("prova\r\n", f) >= 0;
     if (f && std::fclose(f) != 0) ok = false;
-    if (!ok) errore = std::strerror(errno);
-    if (f && std::remove(prova.c_str()) != 0 && ok) {
-        errore = std::strerror(errno);
-        ok = false;
-    }
-    return ok;
+    Risultato r = ok ? Risultato::Riuscito() : Risultato::Fallito(std::strerror(errno));
+    if (f && std::remove(prova.c_str()) != 0 && r) r = Risultato::Fallito(std::strerror(errno));
+    return r;
 }
 
 namespace {
@@ -241,12 +238,12 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
     const std::string& app = perc.sPathApp;
 
     // The answers must be storable before an order goes out: a folder that takes no file refuses the call.
-    if (std::string errore; !CartellaScrivibile(app, errore)) {
+    if (const Risultato scrivibile = CartellaScrivibile(app); !scrivibile) {
         MessagBox(p, nullptr, "Errore di Trasmissione",
                   "Impossibile scrivere nella cartella del programma :\r\n" + app +
                       "\r\nla trasmissione non viene effettuata.",
                   kMbOk + kMbIconStop);
-        ScriviLogFunzione(p, "SceltaChiamata :cartella non scrivibile " + app + " :" + errore);
+        ScriviLogFunzione(p, "SceltaChiamata :cartella non scrivibile " + app + " :" + scrivibile.motivo);
         return false;
     }
 

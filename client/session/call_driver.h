@@ -2,6 +2,7 @@
 // old answers removed, request dialogs) and runs the session.
 #pragma once
 
+#include "client/engine/error_type.h"
 #include "client/session/ifck_request.h"
 
 #include <optional>
@@ -48,9 +49,9 @@ struct RichiestaRifiutata {
 };
 std::optional<RichiestaRifiutata> RichiestaNonValida(Programma& p);
 
-// Whether files can be created in `cartella`: a probe file is written, closed and removed. False with the
-// system's reason in `errore`.
-bool CartellaScrivibile(const std::string& cartella, std::string& errore);
+// Whether files can be created in `cartella`: a probe file is written, closed and removed. Fails with the
+// system's reason.
+Risultato CartellaScrivibile(const std::string& cartella);
 
 // The client code of an availability request over the older line protocol: the CPJ code (CodiceCpj: the
 // first 7 characters trimmed and filled on the left with "0" to 7, then 100 minus their digit sum as 3

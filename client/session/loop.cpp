@@ -119,11 +119,10 @@ bool OrdineLeggibile(Programma& p) {
     // The client code goes in every record: one the line cannot carry is the settings' fault, not the order's.
     if (const std::string motivo = CodiceClienteNonTrasmissibile(p.impostazioni); !motivo.empty())
         return Annulla(p, "Il Codice Cliente non e' corretto", motivo);
-    auto& st = p.sessione;
-    const bool letto = (!imp.bCsf || ConvertiOrdineCSF(p)) &&
-                       (imp.bCPJ ? LetturaOrdineComproject(p) : LetturaOrdineMorven(p));
+    if (imp.bCsf && !ConvertiOrdineCSF(p)) return Annulla(p, "Il File Ordine non e' corretto", "");
     // The reader's reason (the line, the character) follows the message.
-    if (!letto) return Annulla(p, "Il File Ordine non e' corretto", st.sErroreOrdine);
+    if (const Risultato letto = imp.bCPJ ? LetturaOrdineComproject(p) : LetturaOrdineMorven(p); !letto)
+        return Annulla(p, "Il File Ordine non e' corretto", letto.motivo);
     // An order of its header alone orders nothing: refused as an empty file is, unless it carries a message
     // (a message call; an availability request carries none).
     std::string testo;
@@ -229,14 +228,10 @@ void RiceviNotizie(Programma& p) {
     }
     if (st.bNotizieRicevute) {
         p.FrmMorven().SetText("status", "Scompattazione Notizie");
-        std::string motivo;
-        if (p.opzioni.bBlkRun)
-            BLKScompattaNotizie(p, &motivo);
-        else
-            ScompattaNotizie(p, &motivo);
-        if (!motivo.empty()) {
+        // News that cannot be unpacked do not fail the call: the status and the session log say so.
+        if (const Risultato r = p.opzioni.bBlkRun ? BLKScompattaNotizie(p) : ScompattaNotizie(p); !r) {
             Write_Status(p, "Notizie Ricevute Ma Non Espandibili", "", 100, 100, "", "");
-            ScriviLog(p, p.percorsi.sFileLogSessione, true, "Notizie ricevute ma non espandibili: " + motivo);
+            ScriviLog(p, p.percorsi.sFileLogSessione, true, "Notizie ricevute ma non espandibili: " + r.motivo);
         }
         const std::string news = JoinPath(p.percorsi.sPathApp, kCartellaNotizie);
         st.bUpgradeRicevuto = FileExists(ResolveNoCase(news, kFileAggiornamento));

@@ -3,6 +3,7 @@
 
 #include "tests/client/engine/engine_test_support.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,36 @@ TEST_F(Errors, StagesSkipFailingStatementsOnlyInsideScans) {
     EXPECT_EQ(FunctionLog(),
               "10/12/2026 10:00:00 - Scansione :Errore di accesso al percorso o al file\r\n"
               "10/12/2026 10:00:00 - Scansione :Overflow\r\n");
+}
+
+// A procedure that returns a Risultato hands its failure's reason back with it: the description it logged,
+// or the failure the body had already set with its own reason, which a later error does not replace.
+TEST_F(Errors, AResultCarriesTheReasonOfItsFailure) {
+    struct Caso {
+        const char* nome;
+        void (*corpo)(Risultato&);
+        bool ok;
+        const char* motivo;
+        const char* log;
+    };
+    const Caso casi[] = {
+        {"done", [](Risultato& r) { r = Risultato::Riuscito(); }, true, "", ""},
+        {"raised", [](Risultato&) { SollevaErrore(kErrFileNonTrovato); }, false, "Impossibile trovare il file",
+         "Impossibile trovare il file"},
+        {"raised after it was done", [](Risultato& r) { r = Risultato::Riuscito(); SollevaErrore(kErrOverflow); },
+         false, "Overflow", "Overflow"},
+        {"failed, then raised", [](Risultato& r) { r = Risultato::Fallito("archivio danneggiato"); SollevaErrore(kErrOverflow); },
+         false, "archivio danneggiato", "Overflow"},
+        {"failed without raising", [](Risultato& r) { r = Risultato::Fallito("vuoto"); }, false, "vuoto", ""},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        std::remove((dir / "MorvenClient.log").c_str());
+        const Risultato r = EseguiProcedura(p, "Prova", Risultato{}, c.corpo);
+        EXPECT_EQ(static_cast<bool>(r), c.ok);
+        EXPECT_EQ(r.motivo, c.motivo);
+        EXPECT_EQ(FunctionLog(), *c.log ? "10/12/2026 10:00:00 - Prova :" + std::string(c.log) + "\r\n" : "");
+    }
 }
 
 TEST(Programs, AreIndependentAndAMissingPortIsAnError) {

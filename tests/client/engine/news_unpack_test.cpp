@@ -107,11 +107,46 @@ TEST_F(NewsUnpackTest, BatchRunRenamesPriceListsAndNeverReplacesATakenName) {
 TEST_F(NewsUnpackTest, BrokenArchiveIsLoggedAndKept) {
     Scrivi(news / "notizie.gz", "non e' un archivio");
     Scrivi(news / "IFCK06A.DAT", "pht");
-    EXPECT_TRUE(ScompattaNotizie(p));
+    // The procedure runs to its end; its result says the archive was not unpacked, and why.
+    const Risultato r = ScompattaNotizie(p);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.motivo.rfind("Impossibile Espandere :" + (news / "notizie").string(), 0), 0u) << r.motivo;
     EXPECT_NE(LogFunzioni().find("EspandiFileTarGz :Impossibile Espandere :" + (news / "notizie").string()),
               std::string::npos)
         << LogFunzioni();
     EXPECT_EQ(Leggi(news / "notizie.gz"), "non e' un archivio");
+}
+
+// Both variants say when the archive was not unpacked, with the unpacking's reason; the batch run's renames
+// still run on what the folder holds.
+TEST_F(NewsUnpackTest, BothVariantsFailWithTheReasonOfAnArchiveThatCannotBeUnpacked) {
+    const std::pair<const char*, Risultato (*)(Programma&)> varianti[] = {{"normal", ScompattaNotizie},
+                                                                            {"batch run", BLKScompattaNotizie}};
+    for (const auto& [nome, scompatta] : varianti) {
+        SCOPED_TRACE(nome);
+        Scrivi(news / "notizie.gz", "non e' un archivio");
+        Scrivi(news / "listino", "L");
+        fs::remove(news / "OLTR-listino");
+        const Risultato r = scompatta(p);
+        EXPECT_FALSE(r);
+        EXPECT_EQ(r.motivo, "Impossibile Espandere :" + (news / "notizie").string() + " (non e' un archivio GZIP)");
+        EXPECT_EQ(Leggi(news / "notizie.gz"), "non e' un archivio");
+        EXPECT_EQ(fs::exists(news / "OLTR-listino"), std::string(nome) == "batch run");
+    }
+}
+
+// A documents or PHT answer that cannot be put in place fails the unpacking with the reason it logged; what
+// was moved before it stays moved.
+TEST_F(NewsUnpackTest, AnAnswerThatCannotBeMovedFailsWithItsReason) {
+    Archivio({{"IFCK03_OUT_00000.DAT", "documenti\r\n"}, {"IFCK06A.DAT", "pht"}});
+    Scrivi(app / "PHT", "un file dove va la cartella");
+    const Risultato r = ScompattaNotizie(p);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.motivo, "Impossibile trovare il percorso");
+    EXPECT_NE(LogFunzioni().find("ScompattaNotizie :Impossibile trovare il percorso"), std::string::npos)
+        << LogFunzioni();
+    EXPECT_EQ(Leggi(app / "IFCK03_OUT_FARMA.DAT"), "documenti\r\n");
+    EXPECT_EQ(Leggi(news / "IFCK06A.DAT"), "pht");
 }
 
 TEST_F(NewsUnpackTest, CancellaNewsEmptiesTheFolderButKeepsSubfolders) {
@@ -170,9 +205,9 @@ TEST_F(MembriInCartelle, AreExtractedWithoutTheirFolderNamesAndTheRestIsLogged) 
         const std::string gz = Impacchetta(src, c.argomenti);
         ASSERT_FALSE(gz.empty());
         Scrivi(news / "notizie.gz", gz);
-        std::string motivo = "?";
-        EXPECT_TRUE(ScompattaNotizie(p, &motivo));
-        EXPECT_EQ(motivo, "");
+        const Risultato r = ScompattaNotizie(p);
+        EXPECT_TRUE(r);
+        EXPECT_EQ(r.motivo, "");
         EXPECT_EQ(Leggi(news / "eaggdati"), "lista\r\n");
         EXPECT_EQ(Leggi(news / "listino"), "L");
         EXPECT_EQ(Leggi(app / "IFCK03_OUT_FARMA.DAT"), "documenti");
@@ -257,11 +292,11 @@ TEST_F(MembriInCartelle, ArchivesThatCannotBeUnpackedFailWithTheirReason) {
         Scrivi(news / "notizie", "TAR di ieri");
         Scrivi(news / "notizie.gz", c.archivio);
         p.percorsi.nLimiteNotizieEspanse = c.limite;
-        std::string motivo;
-        EXPECT_TRUE(ScompattaNotizie(p, &motivo));
+        const Risultato r = ScompattaNotizie(p);
+        EXPECT_FALSE(r);
         const std::string atteso = std::string(c.azione) + " :" + (news / "notizie").string();
-        EXPECT_EQ(motivo.rfind(atteso, 0), 0u) << motivo;
-        EXPECT_NE(motivo.find(c.perche), std::string::npos) << motivo;
+        EXPECT_EQ(r.motivo.rfind(atteso, 0), 0u) << r.motivo;
+        EXPECT_NE(r.motivo.find(c.perche), std::string::npos) << r.motivo;
         EXPECT_EQ(Leggi(news / "notizie.gz"), c.archivio);
         std::vector<std::string> resto;
         for (const auto& e : fs::directory_iterator(news)) resto.push_back(e.path().filename().string());
@@ -274,9 +309,9 @@ TEST_F(MembriInCartelle, ArchivesThatCannotBeUnpackedFailWithTheirReason) {
         fs::create_directories(news);
         Scrivi(news / "notizie.gz", *a);
         p.percorsi.nLimiteNotizieEspanse = 1 << 20;
-        std::string motivo;
-        ScompattaNotizie(p, &motivo);
-        EXPECT_EQ(motivo, "");
+        const Risultato r = ScompattaNotizie(p);
+        EXPECT_TRUE(r);
+        EXPECT_EQ(r.motivo, "");
     }
     EXPECT_EQ(Leggi(news / "cinque"), std::string(3000, 'u'));
 }
@@ -366,10 +401,9 @@ TEST_F(MembriInCartelle, TheBoundLeavesTheProcessAsItWas) {
         Scrivi(news / "notizie.gz", *c.archivio);
         p.percorsi.nLimiteNotizieEspanse = c.limite;
         controllo.durante.clear();
-        std::string motivo;
-        EXPECT_EQ(EspandiFileTarGz(p, controllo, (news / "notizie").string(), news.string() + "/", "*.*", &motivo),
-                  c.riesce);
-        EXPECT_EQ(motivo.empty(), c.riesce) << motivo;
+        const Risultato r = EspandiFileTarGz(p, controllo, (news / "notizie").string(), news.string() + "/", "*.*");
+        EXPECT_EQ(r.ok, c.riesce);
+        EXPECT_EQ(r.motivo.empty(), c.riesce) << r.motivo;
         EXPECT_FALSE(controllo.durante.empty());
         for (const auto& s : controllo.durante) EXPECT_TRUE(s == prima);
         EXPECT_TRUE(StatoProcesso::Ora() == prima);
@@ -393,9 +427,9 @@ TEST_F(MembriInCartelle, AGzipStoringAnotherNameForItsTarIsTakenAllTheSame) {
     ASSERT_EQ(testing::Wait(testing::Spawn({"tar", "-C", src.string(), "-cf", tar.string(), "eaggdati"}, -1, -1, {})), 0);
     ASSERT_EQ(testing::Wait(testing::Spawn({"gzip", "-f", tar.string()}, -1, -1, {})), 0);
     Scrivi(news / "notizie.gz", Leggi(tar.string() + ".gz"));
-    std::string motivo;
-    EXPECT_TRUE(ScompattaNotizie(p, &motivo));
-    EXPECT_EQ(motivo, "");
+    const Risultato r = ScompattaNotizie(p);
+    EXPECT_TRUE(r);
+    EXPECT_EQ(r.motivo, "");
     EXPECT_EQ(Leggi(news / "eaggdati"), "lista");
     EXPECT_TRUE(fs::exists(news / "notizie"));
     EXPECT_FALSE(fs::exists(news / "listino-dicembre.tar"));

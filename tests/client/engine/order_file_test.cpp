@@ -146,7 +146,9 @@ TEST_F(OrderFile, RecordLimitIsEnforced) {
     ASSERT_TRUE(LetturaOrdineMorven(p));
     EXPECT_EQ(p.sessione.nUltimoRecord, 500);
     Order(OrderLines(3992));  // one more record than the array holds
-    EXPECT_FALSE(LetturaOrdineMorven(p));
+    const Risultato lungo = LetturaOrdineMorven(p);
+    EXPECT_FALSE(lungo);
+    EXPECT_EQ(lungo.motivo, "Ordine troppo lungo: oltre 500 record");
     EXPECT_NE(FunctionLog().find("LetturaOrdineMorven :Ordine troppo lungo: oltre 500 record"), std::string::npos);
 
     p.messaggio.sMes1 = "x";
@@ -160,6 +162,9 @@ TEST_F(OrderFile, WrongLineLengthFailsBothReaders) {
         Order({OrderLines(1)[0], bad});
         EXPECT_FALSE(LetturaOrdineMorven(p));
         EXPECT_FALSE(LetturaOrdineComproject(p));
+        // The refusal comes with the reason it logged.
+        EXPECT_EQ(LetturaOrdineMorven(p).motivo, "Formato Record non Corretto");
+        EXPECT_EQ(LetturaOrdineComproject(p).motivo, "Formato Errato");
     }
     EXPECT_NE(FunctionLog().find("LetturaOrdineMorven :Formato Record non Corretto"), std::string::npos);
     EXPECT_NE(FunctionLog().find("LetturaOrdineComproject :Formato Errato"), std::string::npos);

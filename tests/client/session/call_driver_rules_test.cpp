@@ -39,6 +39,29 @@ TEST(CallDriverRulesTest, AvailabilityClientCode) {
     for (const auto& [in, out] : rows) EXPECT_EQ(CodiceClienteDisponibilita(in), out) << in;
 }
 
+// The folder probe: a probe file is written and removed; when it cannot be, the reason is the system's.
+TEST(CallDriverRulesTest, AFolderThatTakesNoFileSaysWhy) {
+    testing::TempDir dir;
+    MakeFolders(dir / "occupata/MorvenClient.prova/dentro");  // a folder where the probe file goes
+    const struct {
+        const char* nome;
+        std::string cartella;
+        const char* motivo;
+    } casi[] = {
+        {"writable", dir.path(), ""},
+        {"missing", dir / "mancante", "No such file or directory"},
+        {"probe name taken by a folder", dir / "occupata", "File exists"},
+    };
+    for (const auto& c : casi) {
+        SCOPED_TRACE(c.nome);
+        const Risultato r = CartellaScrivibile(c.cartella);
+        EXPECT_EQ(static_cast<bool>(r), !*c.motivo);
+        EXPECT_EQ(r.motivo, c.motivo);
+    }
+    EXPECT_FALSE(FileExists(dir / "MorvenClient.prova"));  // the probe file is gone
+    EXPECT_TRUE(DirectoryExists(dir / "occupata/MorvenClient.prova/dentro"));  // what was in its way stays
+}
+
 TEST(CallDriverRulesTest, SessionLogName) {
     EXPECT_EQ(NomeLogSessione("03", DateTime{2006, 10, 15, 9, 30, 12}), "MvnConn03-20061015-093012.log");
     EXPECT_EQ(NomeLogSessione("ABCD", DateTime{2026, 1, 2, 3, 4, 5}), "MvnConnABCD-20260102-030405.log");
