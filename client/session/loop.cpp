@@ -465,8 +465,8 @@ std::string TestoInviatoSenzaRisposta(const Programma& p) {
     const std::string cosa = CosaSiTrasmette(p);
     const std::string nome = cosa == "Posta" ? "la posta" : cosa == "Richiesta" ? "la richiesta" : "l'ordine";
     const char* o = cosa == "Ordine" ? "o" : "a";
-    return "Il collegamento si e' interrotto dopo l'invio e prima della risposta del grossista:\r\n" + nome +
-           " e' stat" + o + " ricevut" + o + " dal grossista. Chiedere al grossista prima di inviarl" + o +
+    return "Il collegamento si \xE8 interrotto dopo l'invio e prima della risposta del grossista:\r\n" + nome +
+           " \xE8 stat" + o + " ricevut" + o + " dal grossista. Chiedere al grossista prima di inviarl" + o +
            " di nuovo.";
 }
 

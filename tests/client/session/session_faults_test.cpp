@@ -228,7 +228,7 @@ TEST(SessionFaultTest, AbortedBatchRunStillEndsTheProgram) {
     // The order went out: the window and the status file say so, and that the wholesaler must be asked
     // before it is sent again (a new call would send it twice); abort.dat says it for the caller.
     const std::string testo = h.t.main.Text("TextMess");
-    EXPECT_NE(testo.find("l'ordine e' stato ricevuto dal grossista. Chiedere al grossista prima di inviarlo di "
+    EXPECT_NE(testo.find("l'ordine \xE8 stato ricevuto dal grossista. Chiedere al grossista prima di inviarlo di "
                          "nuovo."),
               std::string::npos)
         << testo;
