@@ -170,6 +170,9 @@ TEST(CallLock, AProgramKilledMidCallDoesNotBlockTheNextRun) {
     ASSERT_TRUE(fu.finito);
     EXPECT_EQ(fu.codice, 128 + SIGKILL);
     w.Release();  // the killed call's script runs out on its closed line
+    // The wholesaler serves one connection at a time: the next run calls once the killed call's line is done
+    // with, as a wholesaler that takes a new call at once would serve it.
+    ASSERT_TRUE(w.WaitScripts(1, kAttesaMs));
     // A run killed after its order went out left no outcome line, but its abort.dat tells the caller that the
     // wholesaler holds the order.
     EXPECT_TRUE(RigheEsito(Leggi(app / "MorvenClient.log")).empty());
@@ -180,7 +183,7 @@ TEST(CallLock, AProgramKilledMidCallDoesNotBlockTheNextRun) {
     const FineProgramma fd = AttendiProgramma(dopo, kAttesaMs);
     ASSERT_TRUE(fd.finito);
     EXPECT_EQ(fd.codice, 0);
-    EXPECT_EQ(w.Connections(), 2);
+    EXPECT_EQ(w.Connections(), 2) << ::testing::PrintToString(w.Errors()) << Leggi(app / "MorvenClient.log");
     EXPECT_NE(Leggi(app / "ordseq.man").find(kVoce), std::string::npos);
     EXPECT_FALSE(FileExists(app / "abort.dat"));
     EXPECT_TRUE(FileExists(app / "MorvenClient.end"));
