@@ -37,12 +37,14 @@ void BrowserIntegrato::Annota(const std::string& riga) const {
 }
 
 void BrowserIntegrato::setUrl(const QUrl& indirizzo) {
+    const bool stessaPagina = indirizzo == url_;
     url_ = indirizzo;
     if (vista_) {
         vista_->setProperty("url", indirizzo);
         return;
     }
     if (NessunoVede()) {
+        if (stessaPagina) return;  // noted when it was first given
         Annota("nessuno schermo: pagina non mostrata in " + objectName().toStdString() + " (" + Indirizzo(indirizzo) +
                ")");
         return;

@@ -160,10 +160,11 @@ TEST_F(HeadlessRun, BatchRunNobodySeesStartsNoWebEngine) {
         EXPECT_EQ(c.esito.righeOrdine, kOrdine);
         EXPECT_TRUE(c.lasciato.count("MorvenClient.end")) << c.log;
         EXPECT_NE(c.lasciato.at("ordseq.ma1"), "") << c.log;
-        // The start page, then the slot's page as the call begins: each one noted, none shown.
+        // The start page, given again as the call begins (the slot has no page of its own): noted once, never
+        // shown.
         const auto prima = c.log.find(kPaginaSaltata);
         ASSERT_NE(prima, std::string::npos) << c.log;
-        EXPECT_NE(c.log.find(kPaginaSaltata, prima + 1), std::string::npos) << c.log;
+        EXPECT_EQ(c.log.find(kPaginaSaltata, prima + 1), std::string::npos) << c.log;
         EXPECT_NE(c.log.find("HTML/index.htm)", prima), std::string::npos) << c.log;
         if (!caso.nota.empty()) {
             EXPECT_NE(c.log.find(caso.nota), std::string::npos) << c.log;

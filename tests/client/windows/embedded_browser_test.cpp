@@ -29,8 +29,10 @@ TEST_F(EmbeddedBrowser, MadeWhenFirstShownAndNeverWhereNobodySees) {
         auto* web = w->findChild<BrowserIntegrato*>(QStringLiteral("WebBrowser1"));
         ASSERT_NE(web, nullptr);
 
-        // The start page comes before the window is shown: it waits for the view.
+        // The start page comes before the window is shown: it waits for the view. Given twice (the window's
+        // load and the call's start both set it), it is noted once.
         std::string vuoto;
+        ImpostaMainBrowser(p, vuoto, "NONE", true);
         ImpostaMainBrowser(p, vuoto, "NONE", true);
         EXPECT_EQ(web->Vista(), nullptr);
         EXPECT_EQ(web->url(), locale);
@@ -41,7 +43,9 @@ TEST_F(EmbeddedBrowser, MadeWhenFirstShownAndNeverWhereNobodySees) {
         ReadWholeFile(dir / (p.percorsi.sNomeProgramma + ".log"), log);
         if (nessunoVede) {
             EXPECT_EQ(web->Vista(), nullptr);
-            EXPECT_NE(log.find("[FUNZIONE : main]" + nota), std::string::npos) << log;
+            const auto prima = log.find("[FUNZIONE : main]" + nota);
+            EXPECT_NE(prima, std::string::npos) << log;
+            EXPECT_EQ(log.find(nota, prima + nota.size()), std::string::npos) << log;
             EXPECT_TRUE(p.sessione.aMotiviEsito.empty());
         } else {
             ASSERT_NE(web->Vista(), nullptr);
