@@ -21,16 +21,9 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 SOURCES = (".h", ".cpp", ".inl")
 
-# Cycles that were there before the check and are still to be broken. The check refuses any other
-# cycle, and a listed one that is gone (take it off the list), so the list only shrinks. In the library
-# the coders' parts take the whole engine state (crypt, filelist, ugt_parts) and the logs read the
-# message table whose display writes the logs; a VARIANT holds interfaces whose calls take VARIANTs.
-KNOWN_CYCLES = [
-    ["platform/com/interfaces", "platform/com/variant"],
-    ["gtlib/engine/logs", "gtlib/engine/messages"],
-    ["gtlib/engine/crypt", "gtlib/engine/filelist", "gtlib/engine/gt_state"],
-    ["gtlib/engine/ugt_engine", "gtlib/engine/ugt_parts", "gtlib/engine/ugt_state"],
-]
+# Cycles let through while they are being broken (none now). The check refuses any other cycle, and a
+# listed one that is gone (take it off the list), so the list only shrinks.
+KNOWN_CYCLES = []
 
 
 def read_layers(path):

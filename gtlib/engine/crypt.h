@@ -1,5 +1,6 @@
 // Entry encryption: the traditional ZIP stream cipher (three 32-bit keys updated with the CRC-32 byte
-// step), a 12-byte encryption header whose last byte decrypts to 0, and the encrypting output write.
+// step) and a 12-byte encryption header whose last byte decrypts to 0. The compression run writes its output
+// through them in gzip_writer.cpp.
 #pragma once
 
 #include <cstddef>
@@ -7,8 +8,6 @@
 #include <string_view>
 
 namespace gtlib {
-
-struct GtEngineState;
 
 constexpr std::size_t kCryptHeaderSize = 12;
 constexpr std::size_t kMaxEncryptCode = 65;
@@ -62,19 +61,5 @@ void BuildEncryptionHeader(std::string_view code, Random&& random, CryptKeys& ke
 // Decryption side: initialises `keys` from the code and runs the 12 header bytes through them (in place).
 // True when the check byte decrypts to 0, i.e. the code is right (or, 1 in 256, wrongly taken).
 bool CheckEncryptionHeader(std::string_view code, CryptKeys& keys, std::uint8_t header[kCryptHeaderSize]);
-
-// Raw write to the run's output: the output file, or the memory-transfer procedure in memory output.
-enum class WriteResult { Ok, Failed, Cancelled, Refused, Negative };
-WriteResult WriteRaw(GtEngineState& st, std::uint8_t* buf, std::size_t n);
-
-// Writes the encryption header of the run's code. File output: a failed or short write gives GTE_TEMP.
-// Memory output: MEM_CANCEL sets the cancel flag and gives GTE_ABORT, a negative or partial answer GTE_MEM.
-int WriteEncryptionHeader(GtEngineState& st);
-
-// Encrypts `buf` in place when the run has a code; the key stream runs over the output in its order.
-void EncryptOutput(GtEngineState& st, std::uint8_t* buf, std::size_t n);
-
-// Encrypts `buf` in place when the run has a code, then writes it (WriteRaw).
-WriteResult WriteEncrypted(GtEngineState& st, std::uint8_t* buf, std::size_t n);
 
 }  // namespace gtlib

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gtlib/engine/list_items.h"
 #include "gtlib/engine/records.h"
 
 namespace gtlib {
@@ -18,24 +19,6 @@ struct GtEngineState;
 // hidden when the name starts with a point, archive set on every regular file, never system or volume.
 
 constexpr std::size_t kMaxPath = 260;
-
-struct GtListItem {
-    std::string sourcePath;  // separators "/"
-    std::string storedName;  // separators "/"
-    std::int64_t time = 0;   // last write, Unix seconds
-    std::uint32_t attributes = 0;
-    bool memory = false;     // the memory item
-};
-
-struct PatternEntry {
-    std::string pattern;
-    char kind = 'i';  // 'i' include, 'x' exclude
-};
-
-struct PatternList {
-    std::vector<PatternEntry> entries;
-    int includeCount = 0;
-};
 
 // Parts of a list text: cut at blanks outside double quotes, quotes removed, at most 260 bytes each,
 // "/" turned into "\". Empty parts are left out.

@@ -10,7 +10,7 @@
 
 #include "gtlib/engine/crypt.h"
 #include "gtlib/engine/deflate.h"
-#include "gtlib/engine/filelist.h"
+#include "gtlib/engine/list_items.h"
 #include "gtlib/engine/logs.h"
 #include "gtlib/engine/messages.h"
 #include "gtlib/engine/records.h"

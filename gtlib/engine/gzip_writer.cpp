@@ -20,6 +20,55 @@
 namespace gtlib {
 namespace {
 
+// Raw write to the run's output: the output file, or the memory-transfer procedure in memory output.
+enum class WriteResult { Ok, Failed, Cancelled, Refused, Negative };
+
+WriteResult WriteRaw(GtEngineState& st, std::uint8_t* buf, std::size_t n) {
+    if (st.memOutput) {
+        if (!st.memTransfer) return WriteResult::Failed;
+        std::int32_t count = static_cast<std::int32_t>(n);
+        std::int32_t answer = MEM_CONTINUE;
+        st.memTransfer(MEM_WRITE_DATA, buf, &count, static_cast<std::uint32_t>(st.totalRead),
+                       static_cast<std::uint32_t>(st.totalRead >> 32), static_cast<std::uint32_t>(st.totalWritten),
+                       static_cast<std::uint32_t>(st.totalWritten >> 32), st.memTransferData, &answer);
+        if (answer == MEM_CANCEL) return WriteResult::Cancelled;
+        if (answer < 0) return WriteResult::Negative;
+        if (answer != MEM_CONTINUE || count != static_cast<std::int32_t>(n)) return WriteResult::Refused;
+        st.totalWritten += n;
+        return WriteResult::Ok;
+    }
+    return morven::WriteAll(st.outFd, buf, n) ? WriteResult::Ok : WriteResult::Failed;
+}
+
+// Writes the encryption header of the run's code. File output: a failed or short write gives GTE_TEMP.
+// Memory output: MEM_CANCEL sets the cancel flag and gives GTE_ABORT, a negative or partial answer GTE_MEM.
+int WriteEncryptionHeader(GtEngineState& st) {
+    std::uint8_t header[kCryptHeaderSize];
+    BuildEncryptionHeader(st.encryptCode, [&st] { return st.random.Next(); }, st.keys, header);
+    switch (WriteRaw(st, header, sizeof header)) {
+        case WriteResult::Ok:
+            return GTE_OK;
+        case WriteResult::Failed:
+            return st.memOutput ? GTE_MEM : GTE_TEMP;
+        case WriteResult::Cancelled:
+            st.cancel = true;
+            return GTE_ABORT;
+        default:
+            return GTE_MEM;
+    }
+}
+
+// Encrypts `buf` in place when the run has a code; the key stream runs over the output in its order.
+void EncryptOutput(GtEngineState& st, std::uint8_t* buf, std::size_t n) {
+    if (!st.encryptCode.empty()) st.keys.Encrypt(buf, n);
+}
+
+// Encrypts `buf` in place when the run has a code, then writes it (WriteRaw).
+WriteResult WriteEncrypted(GtEngineState& st, std::uint8_t* buf, std::size_t n) {
+    EncryptOutput(st, buf, n);
+    return WriteRaw(st, buf, n);
+}
+
 enum class Source { File, Block, Callback };
 
 struct Reader {

@@ -11,7 +11,7 @@
 #include <ctime>
 #include <utility>
 
-#include "gtlib/engine/messages.h"
+#include "gtlib/engine/message_table.h"
 #include "platform/core/files.h"
 
 namespace gtlib {

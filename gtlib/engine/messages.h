@@ -1,7 +1,7 @@
-// The library's message table and its message path: text lookup into an engine's three text slots, the
-// result texts of both engines, the first-error report of a compression run, the error messages of the
-// decompression engine, the message display (host message procedure first, then the host's box or dialog)
-// and the overwrite and rename prompts.
+// The library's message path, over its message table (message_table.h): text lookup into an engine's three
+// text slots, the result texts of both engines, the first-error report of a compression run, the error
+// messages of the decompression engine, the message display (host message procedure first, then the host's
+// box or dialog) and the overwrite and rename prompts.
 //
 // There is no window system inside the library: where a message box, the overwrite dialog or the rename
 // dialog would be shown, the engine calls the hooks of the run's engine context (context.h). Without hooks a box
@@ -16,83 +16,11 @@
 #include <string_view>
 
 #include "gtlib/engine/context.h"
-#include "gtlib/engine/logs.h"
+#include "gtlib/engine/message_table.h"
 #include "gtlib/engine/overwrite.h"
 #include "gtlib/engine/records.h"
 
 namespace gtlib {
-
-// ---------------------------------------------------------------------------------------------------------
-// Table and lookup
-// ---------------------------------------------------------------------------------------------------------
-
-struct MessageEntry {
-    uint32_t id;
-    const char* text;
-};
-
-inline constexpr std::size_t kMessageCount = 180;
-
-// The ids of the messages the engines and the writer look up by name; the table holds more (the labels of
-// the diagnostic dump, the result texts by code).
-enum MessageId : uint32_t {
-    kMsgProcessingArguments = 101,
-    kMsgAlertTitle = 102,
-    kMsgWarningTitle = 103,
-    kMsgErrorTitle = 105,
-    kMsgDiagnosticLogName = 106,
-    kMsgCannotOpen = 151,
-    kMsgNewFileLeftAs = 152,
-    kMsgCreatingPatternList = 153,
-    kMsgGettingPassword = 156,
-    kMsgInvalidDate = 157,
-    kMsgProcessingFileList = 159,
-    kMsgInvalidOptions = 160,
-    kMsgReplacingOriginal = 163,
-    kMsgAboutToCompress = 164,
-    kMsgDiagnosticLogHeading = 190,
-    kMsgCtInitOutOfMemory = 332,
-    kMsgEolBinary = 334,
-    kMsgWindowAllocation = 380,
-    kMsgHashTableAllocation = 390,
-    kMsgItemOf = 391,
-    kMsgUnexpectedError = 392,
-    kMsgMemoryToFile = 395,
-    kMsgFileOpenError = 600,
-    kMsgFileReadError = 601,
-    kMsgProcessingItemList = 700,
-    kMsgEventLogName = 701,
-    kMsgEventLogHeading = 702,
-    kMsgAdded = 703,
-    kMsgItemDeleted = 704,
-    kMsgMemory = 705,
-    kMsgVersion = 706,
-    kMsgMemoryToMemory = 707,
-    kMsgOverwriteQuestion = 851,
-    kMsgExtractItemOfCount = 853,
-    kMsgReturnCount = 856,
-    kMsgReturnString = 857,
-    kMsgNeedsDriveLetter = 883,
-    kMsgNoArchiveName = 884,
-    kMsgFreshenAndUpdate = 888,
-    kMsgNoDecryptionKey = 889,
-    kMsgNoDestination = 890,
-    kMsgUnknownFunction = 891,
-    kMsgExtractProblem = 894,
-    kMsgOntoItself = 895,
-    kMsgOverwriteReadOnlyQuestion = 897,
-    kMsgQuotesMismatched = 898,
-    kMsgFileToMemParameters = 900,
-    kMsgResponse = 907,
-    kMsgGzipInfoMissing = 912,
-    kMsgTarInfoMissing = 913,
-};
-
-// The table: kMessageCount entries, then the end pair {0, ""}.
-const MessageEntry* MessageTable();
-
-// The text of a message id, or null when the table has no such id.
-const char* FindMessage(uint32_t id);
 
 // Three text slots of 260 bytes, held by each engine state, so that up to three looked-up texts can be in
 // use at once.
@@ -116,15 +44,6 @@ struct MessageHost {
 // procedure (kind MSGID_GTCHANGE, number 1 = the id, text 1 = the slot, which the host may rewrite in place,
 // text 2 = " ").
 const char* GtGetMessageText(MessageSlots* slots, const MessageHost& host, uint32_t id, int slot);
-
-enum class EngineKind { Compress, Decompress };
-
-// Text of a result code: message 0x100 + code (compression) or 0x320 + code (decompression); empty for a
-// code without a text.
-std::string ResultText(EngineKind engine, int32_t code);
-// The same text as it lies in the message table (it lives as long as the library); null for a code
-// without a text.
-const char* ResultMessage(EngineKind engine, int32_t code);
 
 // ---------------------------------------------------------------------------------------------------------
 // Host hooks for what would be windows

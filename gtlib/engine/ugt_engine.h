@@ -19,6 +19,7 @@
 
 #include "gtlib/engine/context.h"
 #include "gtlib/engine/records.h"
+#include "gtlib/engine/ugt_gzip_header.h"
 
 namespace gtlib {
 
@@ -75,26 +76,4 @@ bool UgtSelectByPatterns(const std::vector<std::string>& patterns, std::string_v
 bool UgtIsLongName(std::string_view name);
 std::string UgtShortName(std::string_view name);
 
-// Header of a GZIP member as read by the engine.
-struct UgtGzipHeader {
-    uint8_t fixed[10] = {};
-    std::string extra;
-    std::string name;             // at most 259 bytes kept; a longer name is read to its end
-    std::string comment;          // the same
-    bool hasName = false;
-    bool hasComment = false;
-    uint16_t commentSize = 0;     // comment length + 1 (0 without a comment)
-    uint8_t cryptHeader[12] = {};
-    bool encrypted = false;
-    int64_t dataStart = 0;        // offset of the compressed data (after the encryption header)
-};
-
-// Reads a GZIP member header from bytes supplied by `read` (returns the bytes it placed, 0 at the end),
-// in the order of RFC 1952: fixed part, extra field, name, comment, header CRC, then the library's own
-// 12-byte encryption header. UGTE_STRUCT when the bytes are not a GZIP header or end inside it.
-template <typename Reader>
-int32_t UgtReadGzipHeader(Reader&& read, UgtGzipHeader& h);
-
 }  // namespace gtlib
-
-#include "gtlib/engine/ugt_gzip_header.inl"

@@ -12,7 +12,7 @@
 #include "gtlib/engine/messages.h"
 #include "gtlib/engine/records.h"
 #include "gtlib/engine/tar.h"
-#include "gtlib/engine/ugt_engine.h"
+#include "gtlib/engine/ugt_gzip_header.h"
 
 namespace gtlib {
 

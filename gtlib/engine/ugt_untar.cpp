@@ -17,6 +17,7 @@
 
 #include "gtlib/engine/crypt.h"
 #include "gtlib/engine/inflate_output.h"
+#include "gtlib/engine/ugt_engine.h"
 #include "gtlib/engine/ugt_state.h"
 
 namespace gtlib::ugt {

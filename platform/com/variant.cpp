@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/com/interfaces.h"
+#include "platform/com/unknown.h"
 
 namespace morven::com {
 
@@ -29,7 +29,9 @@ HRESULT VariantClear(VARIANT* v) {
                     if (v->punkVal) v->punkVal->Release();
                     break;
                 case VT_DISPATCH:
-                    if (v->pdispVal) v->pdispVal->Release();
+                    // Every interface begins with IUnknown's table: the binary contract of the layer, which the
+                    // arrays of objects below rely on too.
+                    if (v->pdispVal) reinterpret_cast<IUnknown*>(v->pdispVal)->Release();
                     break;
                 default: break;
             }

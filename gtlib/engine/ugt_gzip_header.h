@@ -1,4 +1,5 @@
-// GZIP member header reader of the decompression engine (included by ugt_engine.h).
+// The header of a GZIP member as the decompression engine reads it, and its reader (a template over the
+// source of the bytes: a file or the host's memory-transfer procedure).
 #pragma once
 
 #include <cstddef>
@@ -6,6 +7,26 @@
 #include <string>
 
 namespace gtlib {
+
+// Header of a GZIP member as read by the engine.
+struct UgtGzipHeader {
+    uint8_t fixed[10] = {};
+    std::string extra;
+    std::string name;             // at most 259 bytes kept; a longer name is read to its end
+    std::string comment;          // the same
+    bool hasName = false;
+    bool hasComment = false;
+    uint16_t commentSize = 0;     // comment length + 1 (0 without a comment)
+    uint8_t cryptHeader[12] = {};
+    bool encrypted = false;
+    int64_t dataStart = 0;        // offset of the compressed data (after the encryption header)
+};
+
+// Reads a GZIP member header from bytes supplied by `read` (returns the bytes it placed, 0 at the end),
+// in the order of RFC 1952: fixed part, extra field, name, comment, header CRC, then the library's own
+// 12-byte encryption header. UGTE_STRUCT when the bytes are not a GZIP header or end inside it.
+template <typename Reader>
+int32_t UgtReadGzipHeader(Reader&& read, UgtGzipHeader& h);
 
 namespace ugt_detail {
 
