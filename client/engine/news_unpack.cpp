@@ -27,9 +27,10 @@ namespace morven {
 
 namespace {
 
-constexpr long UGT_GUNZIP = 1;
-constexpr long UGT_UNTAR = 2;
-constexpr long UGTSO_OVERWRITE_RO = 1;
+using sbgt::UGT_GUNZIP;
+using sbgt::UGT_UNTAR;
+using sbgt::UGTSO_LOGGTRESULTS;
+using sbgt::UGTSO_OVERWRITE_RO;
 
 std::string CartellaNews(Programma& p) { return JoinPath(p.percorsi.sPathApp, kCartellaNotizie); }
 
@@ -172,9 +173,8 @@ private:
 };
 
 // The control's own bound and log for one action, after the writes the expansion always makes: the event
-// log (sub-option 256) in the unpacking's folder, at most `limite` bytes written.
+// log (UGTSO_LOGGTRESULTS) in the unpacking's folder, at most `limite` bytes written.
 void LimiteERegistro(DecompressionControl& c, const RegistroControllo& registro, std::uint64_t limite) {
-    constexpr long UGTSO_LOGGTRESULTS = 256;
     constexpr std::uint64_t kMassimo = 0x7fffffff;  // the property is a 32-bit number
     c.SetLong("ugtSubOptions", c.GetLong("ugtSubOptions") | UGTSO_LOGGTRESULTS);
     c.SetString("LogFolder", registro.Cartella());

@@ -8,7 +8,7 @@
 // tables, the type description and the controls' property tables.
 #pragma once
 
-#include "gtlib/controls/sbgtactx_results.h"
+#include "gtlib/controls/sbgtactx_numbers.h"
 #include "platform/com/interfaces.h"
 
 #include <cstdint>
@@ -188,10 +188,15 @@ protected:
     ~Iugtactx() = default;
 };
 
-// The result codes a control leaves in ErrorCode after an action: UGTE_* of ugtactx, GTE_* of gtactx.
+// The result codes a control leaves in ErrorCode after an action: UGTE_* of ugtactx, GTE_* of gtactx; the
+// actions ActionGT takes and the sub-option bits of each control.
 #define SBGT_RESULT_VALUE(name, value) name = value,
 enum ugtErrorCode : std::int32_t { SBGT_UGT_RESULTS(SBGT_RESULT_VALUE) };
 enum gtErrorCode : std::int32_t { SBGT_GT_RESULTS(SBGT_RESULT_VALUE) };
+enum ugtAction : std::int32_t { SBGT_UGT_ACTIONS(SBGT_RESULT_VALUE) };
+enum gtAction : std::int32_t { SBGT_GT_ACTIONS(SBGT_RESULT_VALUE) };
+enum ugtSubOptions : std::int32_t { SBGT_UGT_SUBOPTIONS(SBGT_RESULT_VALUE) };
+enum gtSubOptions : std::int32_t { SBGT_GT_SUBOPTIONS(SBGT_RESULT_VALUE) };
 #undef SBGT_RESULT_VALUE
 
 // DISPIDs of the events (both event interfaces use the same numbers).

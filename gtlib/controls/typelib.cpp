@@ -105,19 +105,13 @@ morven::com::TypeLibrary Build() {
 
     lib.types.push_back(Enumeration(
         "ugtAction",
-        {{"UGT_NO_ACTION", 0}, {"UGT_GUNZIP", 1}, {"UGT_UNTAR", 2}, {"UGT_GUNZIP_FILETOMEM", 3},
-         {"UGT_GUNZIP_MEMTOMEM", 4}, {"UGT_GUNZIP_FILETOMEM_STREAM", 5}, {"UGT_UNTAR_FILETOMEM", 6},
-         {"UGT_UNTAR_FILETOMEM_STREAM", 7}, {"UGT_GETGZIPCOMMENT_SIZE", 8}, {"UGT_GETGZIPCOMMENT", 9},
-         {"UGT_GETGZIPINFO", 10}, {"UGT_UNTAR_COUNTALLMEMBERS", 11}, {"UGT_UNTAR_GETNEXTINFO", 12},
-         {"UGT_UNTAR_COUNTNAMEDMEMBERS", 13}, {"UGT_UNTAR_GETNEXTNAMEDINFO", 14}}));
+        {SBGT_UGT_ACTIONS(SBGT_ENUM_PAIR)}));
     lib.types.push_back(Enumeration(
         "ugtErrorCode",
         {SBGT_UGT_RESULTS(SBGT_ENUM_PAIR)}));
     lib.types.push_back(Enumeration(
         "ugtSubOptions",
-        {{"UGTSO_NO_SUBOPTIONS", 0}, {"UGTSO_OVERWRITE_RO", 1}, {"UGTSO_MINORCANCEL", 2},
-         {"UGTSO_IGNORELONGNAMES", 16}, {"UGTSO_MANGLELONGNAMES", 32}, {"UGTSO_LEAVEPARTIAL", 64},
-         {"UGTSO_LOGGTRESULTS", 256}, {"UGTSO_INHIBIT_PUMP", 16384}}));
+        {SBGT_UGT_SUBOPTIONS(SBGT_ENUM_PAIR)}));
 
     TypeDesc gtClass{TypeKind::CoClass, "gtactx", CLSID_gtactx, "gtactx Class"};
     gtClass.defaultInterface = "Igtactx";
@@ -133,8 +127,7 @@ morven::com::TypeLibrary Build() {
 
     lib.types.push_back(Enumeration(
         "gtAction",
-        {{"GT_NO_ACTION", 0}, {"GT_GZIP", 1}, {"GT_TAR", 2}, {"GT_TAR_DELETE", 3}, {"GT_GZIP_MEMTOFILE", 4},
-         {"GT_GZIP_MEMTOMEM", 5}, {"GT_GZIP_MEMTOFILE_STREAM", 6}, {"GT_TAR_MEMTOFILE", 7}}));
+        {SBGT_GT_ACTIONS(SBGT_ENUM_PAIR)}));
     {
         std::vector<EnumValue> f;
         for (int i = 1; i <= 9; ++i) f.push_back({"COMPFACTOR_" + std::to_string(i), i});
@@ -145,10 +138,7 @@ morven::com::TypeLibrary Build() {
         {SBGT_GT_RESULTS(SBGT_ENUM_PAIR)}));
     lib.types.push_back(Enumeration(
         "gtSubOptions",
-        {{"GTSO_NO_SUBOPTIONS", 0}, {"GTSO_RELATIVE_PATH", 1}, {"GTSO_MINORCANCEL", 2},
-         {"GTSO_IGNORELONGNAMES", 16}, {"GTSO_MANGLELONGNAMES", 32}, {"GTSO_SKIPLOCKEDFILES", 64},
-         {"GTSO_LOGGTRESULTS", 256}, {"GTSO_JUST_ARCHIVED", 512}, {"GTSO_RESET_ARCHIVED", 1024},
-         {"GTSO_INHIBIT_PUMP", 16384}}));
+        {SBGT_GT_SUBOPTIONS(SBGT_ENUM_PAIR)}));
 
     TypeDesc ugtEvents{TypeKind::DispInterface, "_IugtactxEvents", DIID__IugtactxEvents,
                        "Selbrik-GT GUNZIP and UNTAR  Event Interface"};

@@ -15,7 +15,7 @@
 //   The first field of each holds sizeof(record); the engines refuse a record whose size field differs.
 #pragma once
 
-#include "gtlib/controls/sbgtactx_results.h"
+#include "gtlib/controls/sbgtactx_numbers.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -75,70 +75,24 @@ enum : uint32_t {
     ATTR_LFNAME = 65536,
 };
 
-// Actions of the decompression engine (ugtAction). Action 15 has no name in the type description: it reads
-// the TAR header of the member at lIndex.
-enum : int32_t {
-    UGT_NO_ACTION = 0,
-    UGT_GUNZIP = 1,
-    UGT_UNTAR = 2,
-    UGT_GUNZIP_FILETOMEM = 3,
-    UGT_GUNZIP_MEMTOMEM = 4,
-    UGT_GUNZIP_FILETOMEM_STREAM = 5,
-    UGT_UNTAR_FILETOMEM = 6,
-    UGT_UNTAR_FILETOMEM_STREAM = 7,
-    UGT_GETGZIPCOMMENT_SIZE = 8,
-    UGT_GETGZIPCOMMENT = 9,
-    UGT_GETGZIPINFO = 10,
-    UGT_UNTAR_COUNTALLMEMBERS = 11,
-    UGT_UNTAR_GETNEXTINFO = 12,
-    UGT_UNTAR_COUNTNAMEDMEMBERS = 13,
-    UGT_UNTAR_GETNEXTNAMEDINFO = 14,
-    UGT_UNTAR_GETINFOBYINDEX = 15,
-};
+// Actions of the decompression engine (ugtAction), from the library's one list. Action 15 has no name in the
+// type description: it reads the TAR header of the member at lIndex.
+enum : int32_t { SBGT_UGT_ACTIONS(GTLIB_ENUM_VALUE) UGT_UNTAR_GETINFOBYINDEX = 15 };
 
 // Result codes of the decompression engine (ugtErrorCode), from the library's one list.
 enum : int32_t { SBGT_UGT_RESULTS(GTLIB_ENUM_VALUE) };
 
-// Sub-option bits of the decompression engine (ugtSubOptions).
-enum : uint32_t {
-    UGTSO_NO_SUBOPTIONS = 0,
-    UGTSO_OVERWRITE_RO = 1,
-    UGTSO_MINORCANCEL = 2,
-    UGTSO_IGNORELONGNAMES = 16,
-    UGTSO_MANGLELONGNAMES = 32,
-    UGTSO_LEAVEPARTIAL = 64,
-    UGTSO_LOGGTRESULTS = 256,
-    UGTSO_INHIBIT_PUMP = 16384,
-};
+// Sub-option bits of the decompression engine (ugtSubOptions), from the library's one list.
+enum : uint32_t { SBGT_UGT_SUBOPTIONS(GTLIB_ENUM_VALUE) };
 
-// Actions of the compression engine (gtAction).
-enum : int32_t {
-    GT_NO_ACTION = 0,
-    GT_GZIP = 1,
-    GT_TAR = 2,
-    GT_TAR_DELETE = 3,
-    GT_GZIP_MEMTOFILE = 4,
-    GT_GZIP_MEMTOMEM = 5,
-    GT_GZIP_MEMTOFILE_STREAM = 6,
-    GT_TAR_MEMTOFILE = 7,
-};
+// Actions of the compression engine (gtAction), from the library's one list.
+enum : int32_t { SBGT_GT_ACTIONS(GTLIB_ENUM_VALUE) };
 
 // Result codes of the compression engine (gtErrorCode), from the library's one list.
 enum : int32_t { SBGT_GT_RESULTS(GTLIB_ENUM_VALUE) };
 
-// Sub-option bits of the compression engine (gtSubOptions).
-enum : uint32_t {
-    GTSO_NO_SUBOPTIONS = 0,
-    GTSO_RELATIVE_PATH = 1,
-    GTSO_MINORCANCEL = 2,
-    GTSO_IGNORELONGNAMES = 16,
-    GTSO_MANGLELONGNAMES = 32,
-    GTSO_SKIPLOCKEDFILES = 64,
-    GTSO_LOGGTRESULTS = 256,
-    GTSO_JUST_ARCHIVED = 512,
-    GTSO_RESET_ARCHIVED = 1024,
-    GTSO_INHIBIT_PUMP = 16384,
-};
+// Sub-option bits of the compression engine (gtSubOptions), from the library's one list.
+enum : uint32_t { SBGT_GT_SUBOPTIONS(GTLIB_ENUM_VALUE) };
 
 // ---------------------------------------------------------------------------------------------------------
 // Byte-exact records
