@@ -59,9 +59,8 @@ bool ProgressoDovuto(Programma& p) {
 // (`sulDisco`) are flushed to the disk, so a crash of the machine never loses them; a bare progress, which
 // the next one replaces within a fraction of a second, is not.
 void ScriviWinstat(Programma& p, const std::string& testo, bool sulDisco) {
-    std::string error;
-    if (!ReplaceFileAtomically(PercorsoWinstat(p.percorsi), testo, &error, sulDisco))
-        SollevaErrore(kErrAccessoPercorso, error);
+    if (const FileOutcome scritto = ReplaceFileAtomically(PercorsoWinstat(p.percorsi), testo, sulDisco); !scritto)
+        SollevaErrore(kErrAccessoPercorso, scritto.error);
     FileStato& fs = p.fileStato;
     fs.sScritto = testo;
     fs.sInSospeso.clear();

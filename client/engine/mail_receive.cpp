@@ -89,8 +89,8 @@ void ScriviNotizie(Programma& p, const std::string& archivio) {
     std::string cartella = JoinPath(p.percorsi.sPathApp, kCartellaNotizie);
     if (!DirectoryExists(cartella) && !CreaDir(p, cartella))
         SollevaErrore(kErrPercorsoNonTrovato, "Impossibile creare la cartella " + cartella);
-    std::string errore;
-    if (!ReplaceFileAtomically(FileNotizie(p.percorsi), archivio, &errore)) SollevaErrore(kErrAccessoPercorso, errore);
+    if (const FileOutcome scritto = ReplaceFileAtomically(FileNotizie(p.percorsi), archivio); !scritto)
+        SollevaErrore(kErrAccessoPercorso, scritto.error);
 }
 
 void Avvio(Programma& p) {

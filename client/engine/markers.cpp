@@ -33,8 +33,8 @@ std::string NewsFile(const PercorsiLavoro& percorsi, std::string_view name) {
 }
 
 void Scrivi(const std::string& path, std::string_view contents) {
-    std::string error;
-    if (!ReplaceFileAtomically(path, contents, &error)) SollevaErrore(kErrAccessoPercorso, error);
+    if (const FileOutcome scritto = ReplaceFileAtomically(path, contents); !scritto)
+        SollevaErrore(kErrAccessoPercorso, scritto.error);
 }
 
 void Cancella(const std::string& path) {

@@ -52,9 +52,10 @@ void Rimuovi(const std::string& path) {
 
 // Copies a file over (or to) another, replacing it whole.
 void Copia(const std::string& da, const std::string& a) {
-    std::string dati, errore;
+    std::string dati;
     if (!ReadWholeFile(da, dati)) SollevaErrore(kErrFileNonTrovato, {}, da);
-    if (!ReplaceFileAtomically(a, dati, &errore)) SollevaErrore(kErrAccessoPercorso, errore, a);
+    if (const FileOutcome scritto = ReplaceFileAtomically(a, dati); !scritto)
+        SollevaErrore(kErrAccessoPercorso, scritto.error, a);
 }
 
 // The first regular file of the news folder matching a pattern, in name order; empty when none.

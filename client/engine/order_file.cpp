@@ -26,9 +26,8 @@ std::vector<std::string> LeggiRighe(const std::string& path) {
 }
 
 void Scrivi(const std::string& path, const std::string& testo) {
-    std::string errore;
-    if (!ReplaceFileAtomically(path, testo, &errore))
-        SollevaErrore(kErrAccessoPercorso, DescrizioneErrore(kErrAccessoPercorso) + " " + path + ": " + errore);
+    if (const FileOutcome scritto = ReplaceFileAtomically(path, testo); !scritto)
+        SollevaErrore(kErrAccessoPercorso, DescrizioneErrore(kErrAccessoPercorso) + " " + path + ": " + scritto.error);
 }
 
 // The next index of the record array; an order that needs more than it holds is refused.

@@ -554,10 +554,8 @@ bool ScriviImpostazioni(Programma& p, const std::string& sFile) {
         // An existing file of another case is the one replaced, never a second file beside it.
         const auto [folder, name] = DividiPercorso(sFile);
         const std::string target = ResolveNoCase(folder, name);
-        std::string error;
-        if (!ReplaceFileAtomically(target, TestoImpostazioni(p.impostazioni), &error)) {
-            SollevaErrore(kErrAccessoPercorso, error);
-        }
+        if (const FileOutcome scritto = ReplaceFileAtomically(target, TestoImpostazioni(p.impostazioni)); !scritto)
+            SollevaErrore(kErrAccessoPercorso, scritto.error);
         ok = true;
     });
 }

@@ -215,9 +215,8 @@ bool EmettiOrdinePHTLvW(Programma& p, const std::vector<RigaOrdinePht>& righe, c
             scrittura = true;
             std::error_code ec;
             std::filesystem::remove(fileRichiesta, ec);
-            std::string errore;
-            if (!ReplaceFileAtomically(fileRichiesta, testo, &errore))
-                SollevaErrore(kErrAccessoPercorso, "Impossibile scrivere " + fileRichiesta + ": " + errore);
+            if (const FileOutcome scritto = ReplaceFileAtomically(fileRichiesta, testo); !scritto)
+                SollevaErrore(kErrAccessoPercorso, "Impossibile scrivere " + fileRichiesta + ": " + scritto.error);
             return true;
         },
         [&](const ErroreMorven&) {

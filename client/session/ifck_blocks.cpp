@@ -330,9 +330,8 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
                 } else {
                     StatoTrasferimento(p, "Ricezione IFCK Ok ", 100, 100);
                     Blocchi(p, ultimo, totale);
-                    std::string errore;
-                    if (!ReplaceFileAtomically(fileRisposta, risposta, &errore))
-                        SollevaErrore(kErrAccessoPercorso, errore);
+                    if (const FileOutcome scritto = ReplaceFileAtomically(fileRisposta, risposta); !scritto)
+                        SollevaErrore(kErrAccessoPercorso, scritto.error);
                     // The end is acknowledged twice, as the wholesaler expects, and only once the answer is
                     // stored whole: an end taken for an answer the client then lost would never be sent again.
                     ScriviComm(p, "SI" + std::to_string(kBloccoFineIFCK));

@@ -38,9 +38,8 @@ void CancellaVecchio(const std::string& path) {
 
 // Writes the whole request at once; a failure leaves no file of that name.
 void ScriviRichiesta(const std::string& path, const std::string& testo) {
-    std::string errore;
-    if (!ReplaceFileAtomically(path, testo, &errore))
-        SollevaErrore(kErrAccessoPercorso, DescrizioneErrore(kErrAccessoPercorso) + " " + path + ": " + errore);
+    if (const FileOutcome scritto = ReplaceFileAtomically(path, testo); !scritto)
+        SollevaErrore(kErrAccessoPercorso, DescrizioneErrore(kErrAccessoPercorso) + " " + path + ": " + scritto.error);
 }
 
 std::string Cifra(bool flag) { return std::to_string(FlagToBit(flag)); }

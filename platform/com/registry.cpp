@@ -268,21 +268,6 @@ HRESULT ReadUnlocked(const std::string& path, RegistryTree& out) {
     return S_OK;
 }
 
-HRESULT WriteAtomically(const std::string& path, const std::string& text) {
-    const std::string tmp = path + ".tmp." + std::to_string(::getpid());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return REGDB_E_WRITEREGDB;
-    if (!WriteAll(fd, text)) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return REGDB_E_WRITEREGDB;
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return REGDB_E_WRITEREGDB;
-    }
-    return S_OK;
-}
 }  // namespace
 
 HRESULT RegistryFile::Read(RegistryTree& out) const {
@@ -299,8 +284,8 @@ HRESULT RegistryFile::Update(const std::function<HRESULT(RegistryTree&)>& edit) 
     if (FAILED(hr)) return hr;
     hr = edit(t);
     if (FAILED(hr)) return hr;
-    const HRESULT w = WriteAtomically(path_, t.Serialise());
-    return FAILED(w) ? w : hr;
+    if (!ReplaceFileAtomically(path_, t.Serialise())) return REGDB_E_WRITEREGDB;
+    return hr;
 }
 
 }  // namespace morven::com

@@ -154,11 +154,8 @@ bool ReadWholeFile(const std::string& path, std::string& contents) {
     return ok;
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view contents, std::string* error, bool flush) {
-    auto fail = [&](const std::string& what) {
-        if (error) *error = what + ": " + std::strerror(errno);
-        return false;
-    };
+FileOutcome ReplaceFileAtomically(const std::string& path, std::string_view contents, bool flush) {
+    auto fail = [&](const std::string& what) { return FileOutcome{false, what + ": " + std::strerror(errno)}; };
     const std::string dir = DirOf(path);
     std::string tmp = path + ".tmpXXXXXX";
     const int fd = mkostemp(tmp.data(), O_CLOEXEC);
@@ -181,14 +178,14 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view contents, s
         errno = e;
         return fail("cannot rename the temporary file to " + path);
     }
-    if (!flush) return true;
+    if (!flush) return {};
     // Make the rename itself durable.
     const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         fsync(dfd);
         close(dfd);
     }
-    return true;
+    return {};
 }
 
 std::vector<DirEntry> ListFolder(const std::string& folder, std::string_view pattern) {

@@ -17,15 +17,21 @@ namespace morven {
 // Reads a whole file as bytes. False when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& contents);
 
+// What a file write gives back: done, or why not (the step that failed and the system's error text).
+struct FileOutcome {
+    bool ok = true;
+    std::string error;  // empty when ok
+    explicit operator bool() const { return ok; }
+};
+
 // Replaces (or creates) `path` with `contents`: the bytes go to a temporary file in the same folder, which is
 // flushed to the disk and renamed over the target, so the target holds either the old or the new contents.
 // A file that existed keeps its permission bits. On failure the target is untouched, the temporary file is
-// removed, and `error` (when given) says why. With `flush` false nothing is forced to the disk: a reader still
-// sees the old or the new contents whole, but a crash of the machine soon after may lose the change (or, on
-// some file systems, leave an empty file); for a file rewritten many times a second whose every version
-// need not survive a crash.
-bool ReplaceFileAtomically(const std::string& path, std::string_view contents, std::string* error = nullptr,
-                           bool flush = true);
+// removed, and the outcome says why. With `flush` false nothing is forced to the disk: a reader still sees
+// the old or the new contents whole, but a crash of the machine soon after may lose the change (or, on some
+// file systems, leave an empty file); for a file rewritten many times a second whose every version need not
+// survive a crash.
+FileOutcome ReplaceFileAtomically(const std::string& path, std::string_view contents, bool flush = true);
 
 // DOS wildcard match, case-insensitive for ASCII letters: "*" any run of characters, "?" one character.
 // As on DOS, a pattern ending in ".*" also matches a name without a point ("*.*" matches every name,

@@ -120,7 +120,7 @@ TEST(AtomicReplace, WithoutFlushStillReplacesWholeOrNotAtAll) {
     const std::string target = dir / "winstat.dat";
     std::string got;
     for (const char* contents : {"first", "second"}) {
-        ASSERT_TRUE(ReplaceFileAtomically(target, contents, nullptr, false));
+        ASSERT_TRUE(ReplaceFileAtomically(target, contents, false));
         ASSERT_TRUE(ReadWholeFile(target, got));
         EXPECT_EQ(got, contents);
         if (got == "first") chmod(target.c_str(), 0640);  // the second replacement must keep it
@@ -129,25 +129,25 @@ TEST(AtomicReplace, WithoutFlushStillReplacesWholeOrNotAtAll) {
     EXPECT_TRUE(stat(target.c_str(), &st) == 0 && (st.st_mode & 0777) == 0640u);
     EXPECT_EQ(ListFolder(dir.path()).size(), 1u);
 
-    std::string error;
     mkdir((dir / "busy").c_str(), 0755);
     Touch(dir / "busy/inside");
-    EXPECT_FALSE(ReplaceFileAtomically(dir / "busy", "x", &error, false));
-    EXPECT_NE(error.find("busy"), std::string::npos);
+    const FileOutcome refused = ReplaceFileAtomically(dir / "busy", "x", false);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.error.find("busy"), std::string::npos);
     EXPECT_TRUE(DirectoryExists(dir / "busy"));
     EXPECT_EQ(ListFolder(dir.path()).size(), 2u);  // winstat.dat and busy: no temporary left
 }
 
 TEST(AtomicReplace, FailureLeavesTargetAndReportsWhy) {
     TempDir dir;
-    std::string error;
-    EXPECT_FALSE(ReplaceFileAtomically(dir / "missing/x.dat", "x", &error));
-    EXPECT_NE(error.find("missing/x.dat"), std::string::npos);
+    const FileOutcome missing = ReplaceFileAtomically(dir / "missing/x.dat", "x");
+    EXPECT_FALSE(missing);
+    EXPECT_NE(missing.error.find("missing/x.dat"), std::string::npos);
 
     // A target that is a folder: the rename fails, the temporary file goes away.
     mkdir((dir / "busy").c_str(), 0755);
     Touch(dir / "busy/inside");
-    EXPECT_FALSE(ReplaceFileAtomically(dir / "busy", "x", &error));
+    EXPECT_FALSE(ReplaceFileAtomically(dir / "busy", "x"));
     EXPECT_TRUE(DirectoryExists(dir / "busy"));
     EXPECT_EQ(ListFolder(dir.path()).size(), 1u);
 }
