@@ -32,7 +32,7 @@ using sbgt::UGT_UNTAR;
 using sbgt::UGTSO_LOGGTRESULTS;
 using sbgt::UGTSO_OVERWRITE_RO;
 
-std::string CartellaNews(Programma& p) { return JoinPath(p.percorsi.sPathApp, kCartellaNotizie); }
+std::string CartellaNews(const PercorsiLavoro& percorsi) { return JoinPath(percorsi.sPathApp, kCartellaNotizie); }
 
 // The writes both actions share, in the order the control expects them.
 void OpzioniComuni(DecompressionControl& c) {
@@ -60,7 +60,7 @@ void Copia(const std::string& da, const std::string& a) {
 
 // The first regular file of the news folder matching a pattern, in name order; empty when none.
 std::string PrimoFile(Programma& p, std::string_view pattern) {
-    for (const auto& e : ListFolder(CartellaNews(p), pattern))
+    for (const auto& e : ListFolder(CartellaNews(p.percorsi), pattern))
         if (e.kind == EntryKind::File) return e.name;
     return {};
 }
@@ -68,7 +68,7 @@ std::string PrimoFile(Programma& p, std::string_view pattern) {
 // Files an earlier archive left that must not be taken for this one's: the update batch, the settings
 // update and the documents and PHT answers.
 void TogliNotizieVecchie(Programma& p, const char* nome) {
-    const std::string news = CartellaNews(p);
+    const std::string news = CartellaNews(p.percorsi);
     for (const std::string& pattern : {std::string(kFileAggiornamento), std::string(kFileProfilo),
                                        ModelloFileIFCK("03"), ModelloFileIFCK("06")})
         for (const auto& e : ListFolder(news, pattern))
@@ -184,7 +184,7 @@ void LimiteERegistro(DecompressionControl& c, const RegistroControllo& registro,
 }
 
 Risultato Espandi(Programma& p) {
-    const std::string news = CartellaNews(p);
+    const std::string news = CartellaNews(p.percorsi);
     return EspandiFileTarGz(p, p.Ugtactx(), JoinPath(news, "notizie"), news + "/", "*.*");
 }
 
@@ -294,7 +294,7 @@ Risultato EspandiFileTarGz(Programma& p, DecompressionControl& control, const st
 
 Risultato ScompattaNotizie(Programma& p) {
     return EseguiProcedura(p, "ScompattaNotizie", Risultato{}, [&](Risultato& r) {
-        const std::string news = CartellaNews(p);
+        const std::string news = CartellaNews(p.percorsi);
         TogliNotizieVecchie(p, "ScompattaNotizie");
         if (FileExists(JoinPath(news, "ftp.nws"))) Rimuovi(JoinPath(news, "ftp.nws"));
         // A failed unpacking is the result, and a failed move after it keeps that reason.
@@ -320,7 +320,7 @@ Risultato ScompattaNotizie(Programma& p) {
 
 Risultato BLKScompattaNotizie(Programma& p) {
     return EseguiProcedura(p, "BLKScompattaNotizie", Risultato{}, [&](Risultato& r) {
-        const std::string news = CartellaNews(p);
+        const std::string news = CartellaNews(p.percorsi);
         TogliNotizieVecchie(p, "BLKScompattaNotizie");
         r = Espandi(p);
         static const std::pair<const char*, const char*> kNomi[] = {
@@ -348,7 +348,7 @@ Risultato BLKScompattaNotizie(Programma& p) {
 
 bool CancellaNews(Programma& p) {
     return EseguiProcedura(p, "CancellaNews", false, [&](bool& r) {
-        const std::string news = CartellaNews(p);
+        const std::string news = CartellaNews(p.percorsi);
         // An empty folder is what the call wants: nothing to delete is no error.
         for (const auto& e : ListFolder(news, "*.*")) {
             if (e.kind != EntryKind::File && e.kind != EntryKind::Link) continue;

@@ -352,10 +352,10 @@ void EseguiPasso(Programma& p) {
     }
 }
 
-bool CartellaNewsConFile(Programma& p) {
-    const auto news = FindNameNoCase(p.percorsi.sPathApp, kCartellaNotizie);
+bool CartellaNewsConFile(const PercorsiLavoro& percorsi) {
+    const auto news = FindNameNoCase(percorsi.sPathApp, kCartellaNotizie);
     if (!news) return false;
-    for (const auto& e : ListFolder(JoinPath(p.percorsi.sPathApp, *news), "*.*"))
+    for (const auto& e : ListFolder(JoinPath(percorsi.sPathApp, *news), "*.*"))
         if (e.kind == EntryKind::File) return true;
     return false;
 }
@@ -386,7 +386,7 @@ void InizioSessione(Programma& p) {
     st.bMancantiRicevuti = false;
     // A batch run starts with an empty news folder; one that is empty already needs nothing (and logs no
     // failed deletion, which the run's outcome would take for a reason).
-    if (p.opzioni.bBlkRun && CartellaNewsConFile(p)) CancellaNews(p);
+    if (p.opzioni.bBlkRun && CartellaNewsConFile(p.percorsi)) CancellaNews(p);
     if (p.opzioni.bDebug && p.oggetti.oFrmDebug) p.oggetti.oFrmDebug->Show();
     StatoAbortDat(p, kStatoIniziata);
     if (!OrdineLeggibile(p)) st.nPassoSessione = kPassoAbortito;
