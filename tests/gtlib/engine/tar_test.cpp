@@ -90,7 +90,7 @@ TEST(TarHeaderTest, NumberReaderAcceptsOtherToolsFormsAndRefusesGarbage) {
         {std::string("0016 x      ", 12), true, 016},
         {std::string("            ", 12), true, 0},      // blanks only: empty
         {std::string("777777777777", 12), true, 0777777777777ull},  // digits to the field's end
-        {std::string("0016\x01     ", 12), false, 0},
+        {std::string("0016\x01       ", 12), false, 0},
         {std::string("\x81\0\0\0\0\0\0\0", 8), true, std::uint64_t{1} << 56},  // the marker byte's bits count
         {std::string("\xbf\xff\xff\xff\xff\xff\xff\xff", 8), true, (std::uint64_t{1} << 62) - 1},
         {std::string("\x80\x01\0\0\0\0\0\0\0\0\0\0", 12), false, 0},  // past 63 bits
