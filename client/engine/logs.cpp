@@ -59,8 +59,7 @@ bool ProgressoDovuto(Programma& p) {
 // (`sulDisco`) are flushed to the disk, so a crash of the machine never loses them; a bare progress, which
 // the next one replaces within a fraction of a second, is not.
 void ScriviWinstat(Programma& p, const std::string& testo, bool sulDisco) {
-    if (const FileOutcome scritto = ReplaceFileAtomically(PercorsoWinstat(p.percorsi), testo, sulDisco); !scritto)
-        SollevaErrore(kErrAccessoPercorso, scritto.error);
+    ScriviFileIntero(PercorsoWinstat(p.percorsi), testo, {}, sulDisco);
     FileStato& fs = p.fileStato;
     fs.sScritto = testo;
     fs.sInSospeso.clear();

@@ -89,8 +89,7 @@ void ScriviNotizie(Programma& p, const std::string& archivio) {
     std::string cartella = JoinPath(p.percorsi.sPathApp, kCartellaNotizie);
     if (!DirectoryExists(cartella) && !CreaDir(p, cartella))
         SollevaErrore(kErrPercorsoNonTrovato, "Impossibile creare la cartella " + cartella);
-    if (const FileOutcome scritto = ReplaceFileAtomically(FileNotizie(p.percorsi), archivio); !scritto)
-        SollevaErrore(kErrAccessoPercorso, scritto.error);
+    ScriviFileIntero(FileNotizie(p.percorsi), archivio);
 }
 
 void Avvio(Programma& p) {

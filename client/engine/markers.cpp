@@ -32,11 +32,6 @@ std::string NewsFile(const PercorsiLavoro& percorsi, std::string_view name) {
     return ResolveNoCase(AppFile(percorsi, kCartellaNotizie), name);
 }
 
-void Scrivi(const std::string& path, std::string_view contents) {
-    if (const FileOutcome scritto = ReplaceFileAtomically(path, contents); !scritto)
-        SollevaErrore(kErrAccessoPercorso, scritto.error);
-}
-
 void Cancella(const std::string& path) {
     if (std::remove(path.c_str()) != 0) SollevaErrore(kErrAccessoPercorso);
 }
@@ -49,7 +44,7 @@ bool setAbortDat(Programma& p, std::string_view testo) {
     p.sessione.sTestoAbortDat = testo;
     p.sessione.sStatoAbortDat.clear();
     return EseguiProcedura(p, "setAbortDat", false, [&] {
-        Scrivi(AppFile(p.percorsi, kFileAbort), std::string(testo) + "\r\n");
+        ScriviFileIntero(AppFile(p.percorsi, kFileAbort), std::string(testo) + "\r\n");
         return true;
     });
 }
@@ -64,7 +59,7 @@ void StatoAbortDat(Programma& p, std::string_view stato) {
     Istruzione(p, "StatoAbortDat", kStadioSalta, [&] {
         const std::string path = AppFile(p.percorsi, kFileAbort);
         if (!FileExists(path)) return;
-        Scrivi(path, st.sTestoAbortDat + "\r\n" + std::string(kRigaStato) + std::string(stato) + "\r\n");
+        ScriviFileIntero(path, st.sTestoAbortDat + "\r\n" + std::string(kRigaStato) + std::string(stato) + "\r\n");
         st.sStatoAbortDat = stato;
     });
 }
@@ -117,9 +112,9 @@ bool RicDispAggiornaMancanti(Programma& p) {
             man += lines[i] + b29 + "\r\n";
             ma1 += lines[i] + b49 + "\r\n";
         }
-        Scrivi(AppFile(p.percorsi, kFileRicevuti), rst);
-        Scrivi(AppFile(p.percorsi, kFileMancanti), man);
-        Scrivi(AppFile(p.percorsi, kFileMancantiEstesi), ma1);
+        ScriviFileIntero(AppFile(p.percorsi, kFileRicevuti), rst);
+        ScriviFileIntero(AppFile(p.percorsi, kFileMancanti), man);
+        ScriviFileIntero(AppFile(p.percorsi, kFileMancantiEstesi), ma1);
         return true;
     });
 }
@@ -285,7 +280,7 @@ bool ScriviFineEsecuzione(Programma& p) {
     if (altri) ScriviLogFunzione(p, std::string(kFileFineEsecuzione) + " non scritto, chiamata in corso di " + chi);
     ScriviEsito(p);
     if (altri) return false;
-    Scrivi(AppFile(p.percorsi, kFileFineEsecuzione), TestoFineEsecuzione(p.Orologio().Now()) + "\r\n");
+    ScriviFileIntero(AppFile(p.percorsi, kFileFineEsecuzione), TestoFineEsecuzione(p.Orologio().Now()) + "\r\n");
     return true;
 }
 

@@ -54,8 +54,7 @@ void Rimuovi(const std::string& path) {
 void Copia(const std::string& da, const std::string& a) {
     std::string dati;
     if (!ReadWholeFile(da, dati)) SollevaErrore(kErrFileNonTrovato, {}, da);
-    if (const FileOutcome scritto = ReplaceFileAtomically(a, dati); !scritto)
-        SollevaErrore(kErrAccessoPercorso, scritto.error, a);
+    ScriviFileIntero(a, dati);
 }
 
 // The first regular file of the news folder matching a pattern, in name order; empty when none.

@@ -26,8 +26,7 @@ std::vector<std::string> LeggiRighe(const std::string& path) {
 }
 
 void Scrivi(const std::string& path, const std::string& testo) {
-    if (const FileOutcome scritto = ReplaceFileAtomically(path, testo); !scritto)
-        SollevaErrore(kErrAccessoPercorso, DescrizioneErrore(kErrAccessoPercorso) + " " + path + ": " + scritto.error);
+    ScriviFileIntero(path, testo, DescrizioneErrore(kErrAccessoPercorso) + " " + path + ": ");
 }
 
 // The next index of the record array; an order that needs more than it holds is refused.

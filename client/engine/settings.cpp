@@ -554,8 +554,7 @@ bool ScriviImpostazioni(Programma& p, const std::string& sFile) {
         // An existing file of another case is the one replaced, never a second file beside it.
         const auto [folder, name] = DividiPercorso(sFile);
         const std::string target = ResolveNoCase(folder, name);
-        if (const FileOutcome scritto = ReplaceFileAtomically(target, TestoImpostazioni(p.impostazioni)); !scritto)
-            SollevaErrore(kErrAccessoPercorso, scritto.error);
+        ScriviFileIntero(target, TestoImpostazioni(p.impostazioni));
         ok = true;
     });
 }

@@ -1,6 +1,7 @@
 // The work files in the application folder. Their names are fixed: the management software writes the order
 // and reads the answers and markers under these names, so every module spells them through this header. A
-// file another program may have written is looked up without regard to case (ResolveNoCase, CercaFile).
+// file another program may have written is looked up without regard to case (ResolveNoCase, CercaFile). Every
+// file the program writes for another program is written whole (ScriviFileIntero).
 #pragma once
 
 #include <array>
@@ -55,5 +56,11 @@ inline constexpr char kFileElencoNotizie[] = "eaggdati";
 inline constexpr char kCartellaPht[] = "PHT";
 inline constexpr char kFileTrattatiPht[] = "pht.dat";
 std::string ProfiloImpostazioni(std::string_view fileImpostazioni);
+
+// Replaces a file whole (ReplaceFileAtomically: the old contents or the new, never a mix). A failure raises
+// kErrAccessoPercorso described by `prefisso` followed by the system's reason. With `sulDisco` false the
+// bytes are not forced to the disk (a file rewritten many times a second).
+void ScriviFileIntero(const std::string& path, std::string_view testo, std::string_view prefisso = {},
+                      bool sulDisco = true);
 
 }  // namespace morven

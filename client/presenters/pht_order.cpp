@@ -215,8 +215,7 @@ bool EmettiOrdinePHTLvW(Programma& p, const std::vector<RigaOrdinePht>& righe, c
             scrittura = true;
             std::error_code ec;
             std::filesystem::remove(fileRichiesta, ec);
-            if (const FileOutcome scritto = ReplaceFileAtomically(fileRichiesta, testo); !scritto)
-                SollevaErrore(kErrAccessoPercorso, "Impossibile scrivere " + fileRichiesta + ": " + scritto.error);
+            ScriviFileIntero(fileRichiesta, testo, "Impossibile scrivere " + fileRichiesta + ": ");
             return true;
         },
         [&](const ErroreMorven&) {

@@ -7,14 +7,15 @@
 #include "client/engine/logs.h"
 #include "client/engine/mail_receive.h"
 #include "client/engine/markers.h"
+#include "client/engine/menu.h"
 #include "client/engine/order_send.h"
 #include "client/engine/programma.h"
 #include "client/engine/receive_cycle.h"
 #include "client/engine/session.h"
 #include "client/engine/settings.h"
+#include "client/engine/work_files.h"
 #include "client/session/answer_file.h"
 #include "client/session/ifck_request.h"
-#include "client/engine/menu.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
 
@@ -330,8 +331,7 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
                 } else {
                     StatoTrasferimento(p, "Ricezione IFCK Ok ", 100, 100);
                     Blocchi(p, ultimo, totale);
-                    if (const FileOutcome scritto = ReplaceFileAtomically(fileRisposta, risposta); !scritto)
-                        SollevaErrore(kErrAccessoPercorso, scritto.error);
+                    ScriviFileIntero(fileRisposta, risposta);
                     // The end is acknowledged twice, as the wholesaler expects, and only once the answer is
                     // stored whole: an end taken for an answer the client then lost would never be sent again.
                     ScriviComm(p, "SI" + std::to_string(kBloccoFineIFCK));

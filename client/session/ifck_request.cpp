@@ -38,8 +38,7 @@ void CancellaVecchio(const std::string& path) {
 
 // Writes the whole request at once; a failure leaves no file of that name.
 void ScriviRichiesta(const std::string& path, const std::string& testo) {
-    if (const FileOutcome scritto = ReplaceFileAtomically(path, testo); !scritto)
-        SollevaErrore(kErrAccessoPercorso, DescrizioneErrore(kErrAccessoPercorso) + " " + path + ": " + scritto.error);
+    ScriviFileIntero(path, testo, DescrizioneErrore(kErrAccessoPercorso) + " " + path + ": ");
 }
 
 std::string Cifra(bool flag) { return std::to_string(FlagToBit(flag)); }

@@ -190,14 +190,14 @@ protected:
 
 // The result codes a control leaves in ErrorCode after an action: UGTE_* of ugtactx, GTE_* of gtactx; the
 // actions ActionGT takes and the sub-option bits of each control.
-#define SBGT_RESULT_VALUE(name, value) name = value,
-enum ugtErrorCode : std::int32_t { SBGT_UGT_RESULTS(SBGT_RESULT_VALUE) };
-enum gtErrorCode : std::int32_t { SBGT_GT_RESULTS(SBGT_RESULT_VALUE) };
-enum ugtAction : std::int32_t { SBGT_UGT_ACTIONS(SBGT_RESULT_VALUE) };
-enum gtAction : std::int32_t { SBGT_GT_ACTIONS(SBGT_RESULT_VALUE) };
-enum ugtSubOptions : std::int32_t { SBGT_UGT_SUBOPTIONS(SBGT_RESULT_VALUE) };
-enum gtSubOptions : std::int32_t { SBGT_GT_SUBOPTIONS(SBGT_RESULT_VALUE) };
-#undef SBGT_RESULT_VALUE
+#define SBGT_ENUM_VALUE(name, value) name = value,
+enum ugtErrorCode : std::int32_t { SBGT_UGT_RESULTS(SBGT_ENUM_VALUE) };
+enum gtErrorCode : std::int32_t { SBGT_GT_RESULTS(SBGT_ENUM_VALUE) };
+enum ugtAction : std::int32_t { SBGT_UGT_ACTIONS(SBGT_ENUM_VALUE) };
+enum gtAction : std::int32_t { SBGT_GT_ACTIONS(SBGT_ENUM_VALUE) };
+enum ugtSubOptions : std::int32_t { SBGT_UGT_SUBOPTIONS(SBGT_ENUM_VALUE) };
+enum gtSubOptions : std::int32_t { SBGT_GT_SUBOPTIONS(SBGT_ENUM_VALUE) };
+#undef SBGT_ENUM_VALUE
 
 // DISPIDs of the events (both event interfaces use the same numbers).
 enum : std::int32_t {
