@@ -89,7 +89,7 @@ int FineSenzaFinestra(const std::string& cartellaApp, const std::string& argomen
     if (UpperAscii(riga).find(kSwitchBatch) != std::string::npos && riga.find(kSwitchBatch) == std::string::npos)
         motivo += " (gli switch distinguono maiuscole e minuscole: " + std::string(kSwitchBatch) + ")";
     std::fprintf(stderr, "MorvenClient: %s\n", motivo.c_str());
-    ScriviLogFunzione(p, motivo, "main");
+    ScriviNotaFunzione(p, motivo, "main");
     MotivoEsito(p.sessione, motivo);
     TerminaProgramma(p);
     return fine.codice == 0 ? kUscitaSenzaSchermo : fine.codice;
