@@ -48,7 +48,7 @@ int32_t SbgtCreateControl(const char* progid, SbgtControl** control);
 /* Ends the host's use of a control made by SbgtCreateControl. */
 void SbgtReleaseControl(SbgtControl* control);
 
-/* Sets a property by name: a number (ActionGT runs the action; flags take 0 or 1), a flag, a UTF-8 text. */
+/* Sets a property by name: a number (setting ActionGT runs the action), a flag, a UTF-8 text. */
 int32_t SbgtSetLong(SbgtControl* control, const char* property, int32_t value);
 int32_t SbgtSetBool(SbgtControl* control, const char* property, int value);
 int32_t SbgtSetString(SbgtControl* control, const char* property, const char* value);
