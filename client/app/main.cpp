@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     // MORVEN_CLOCK_SCALE: a faster program clock for tests of the whole program.
     const char* scala = std::getenv("MORVEN_CLOCK_SCALE");
     morven::ProgrammaMorven programma(cartella, scala ? std::atof(scala) : 0);
-    for (const std::string& nota : note) morven::ScriviLogFunzione(programma.p, nota, "main");
+    for (const std::string& nota : note) morven::ScriviNotaFunzione(programma.p, nota, "main");
     // Nobody sees the windows: the embedded browser is never made, and a batch run answers for itself.
     programma.p.opzioni.bSenzaSchermo = morven::PiattaformaSenzaSchermo(piattaforma);
     if (const char* s = std::getenv("MORVEN_SCREENSHOT")) programma.fileSchermata = s;

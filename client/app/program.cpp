@@ -89,7 +89,7 @@ int FineSenzaFinestra(const std::string& cartellaApp, const std::string& argomen
     if (UpperAscii(riga).find(kSwitchBatch) != std::string::npos && riga.find(kSwitchBatch) == std::string::npos)
         motivo += " (gli switch distinguono maiuscole e minuscole: " + std::string(kSwitchBatch) + ")";
     std::fprintf(stderr, "MorvenClient: %s\n", motivo.c_str());
-    ScriviLogFunzione(p, motivo, "main");
+    ScriviNotaFunzione(p, motivo, "main");
     MotivoEsito(p.sessione, motivo);
     TerminaProgramma(p);
     return fine.codice == 0 ? kUscitaSenzaSchermo : fine.codice;
@@ -177,7 +177,7 @@ bool PrendiChiamata(Programma& p, std::string_view procedura, bool finestra) {
     if (PrendiBloccoChiamata(p, &chi) != BloccoChiamata::Occupato) return true;
     const std::string motivo = "chiamata gia' in corso nella cartella del programma (" + chi + ")";
     std::fprintf(stderr, "MorvenClient: %s, la trasmissione non viene effettuata\n", motivo.c_str());
-    ScriviLogFunzione(p, motivo + ", la trasmissione non viene effettuata", procedura);
+    ScriviNotaFunzione(p, motivo + ", la trasmissione non viene effettuata", procedura);
     MotivoEsito(p.sessione, motivo);
     if (finestra)
         MessagBox(p, nullptr, "Errore di Trasmissione",

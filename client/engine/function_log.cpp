@@ -20,10 +20,9 @@ void AggiungiRiga(const std::string& path, bool append, std::string_view line) {
     if (std::fclose(f) != 0 || !ok) SollevaErrore(kErrIODispositivo, {}, path);
 }
 
-std::string ScriviLogFunzione(Programma& p, std::string_view sMessaggio, std::string_view sProcedura,
-                              std::string_view sBase) {
-    std::string messaggio(sMessaggio);
-    if (!sProcedura.empty()) messaggio = "[FUNZIONE : " + std::string(sProcedura) + "]" + messaggio;
+namespace {
+
+std::string ScriviRiga(Programma& p, const std::string& messaggio, std::string_view sBase) {
     std::string riga;
     try {
         const std::string base = sBase.empty() ? p.percorsi.sNomeProgramma : std::string(sBase);
@@ -34,10 +33,28 @@ std::string ScriviLogFunzione(Programma& p, std::string_view sMessaggio, std::st
         // batch run's caller can still read why it ended.
         std::fprintf(stderr, "%s\n", (riga.empty() ? messaggio : riga).c_str());
     }
-    // The function log gets what went wrong, the outcome line repeats it; the start-up's notes about the
-    // environment ("main") are not reasons.
-    if (!p.sessione.bEsitoScritto && sProcedura != "main") MotivoEsito(p.sessione, messaggio);
     return riga;
+}
+
+std::string ConProcedura(std::string_view sMessaggio, std::string_view sProcedura) {
+    std::string messaggio(sMessaggio);
+    if (!sProcedura.empty()) messaggio = "[FUNZIONE : " + std::string(sProcedura) + "]" + messaggio;
+    return messaggio;
+}
+
+}  // namespace
+
+std::string ScriviLogFunzione(Programma& p, std::string_view sMessaggio, std::string_view sProcedura,
+                              std::string_view sBase) {
+    const std::string messaggio = ConProcedura(sMessaggio, sProcedura);
+    const std::string riga = ScriviRiga(p, messaggio, sBase);
+    // The function log gets what went wrong, the outcome line repeats it.
+    if (!p.sessione.bEsitoScritto) MotivoEsito(p.sessione, messaggio);
+    return riga;
+}
+
+std::string ScriviNotaFunzione(Programma& p, std::string_view sMessaggio, std::string_view sProcedura) {
+    return ScriviRiga(p, ConProcedura(sMessaggio, sProcedura), {});
 }
 
 void MotivoEsito(StatoSessione& st, std::string_view motivo) {

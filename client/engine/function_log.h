@@ -17,10 +17,13 @@ struct StatoSessione;
 // "[FUNZIONE : name]". Returns the line as written (without CRLF). A failure here is reported nowhere.
 std::string ScriviLogFunzione(Programma& p, std::string_view sMessaggio, std::string_view sProcedura = {},
                               std::string_view sBase = {});
+// The same line, as a note about the program's surroundings (where its library was found, what the screen
+// is): written to the function log, never one of the run's outcome reasons.
+std::string ScriviNotaFunzione(Programma& p, std::string_view sMessaggio, std::string_view sProcedura);
 
 // Adds a reason to the run's outcome line (see ScriviEsito): one line (line ends become blanks), cut to a
 // readable length; a reason already listed moves to the end; only the latest few are kept. Every
-// function-log line but the start-up's notes (procedure "main") is such a reason.
+// function-log line but the notes (ScriviNotaFunzione) is such a reason.
 void MotivoEsito(StatoSessione& st, std::string_view motivo);
 inline constexpr std::size_t kMotiviEsitoMassimi = 4;
 // Adds a note that the outcome line carries whatever the outcome (a whole answer too), once each.

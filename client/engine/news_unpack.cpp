@@ -105,7 +105,7 @@ std::optional<std::uint64_t> DimensioneDichiarata(const std::string& gz) {
 
 // A private folder of one unpacking, made in the news folder and removed with everything in it when the
 // unpacking ends: it holds the control's event log of each action, which tells what the library wrote
-// ("<path> [Extracted]", "<path> [Overwritten]") and which members it kept out ("<name> [Skipped]"), and
+// ("<path> [Extracted]", "<path> [Overwritten]") and which members it kept out ("<name> [Skipped] (<why>)"), and
 // keeps the received archive out of the extraction's way. Members land without folders, so none can
 // reach into it.
 class RegistroControllo {
@@ -153,9 +153,18 @@ public:
                 riga.resize(riga.size() - coda.size());
                 return true;
             };
+            // "<name> [Skipped]", or with why after it: "<name> [Skipped] (<why>)".
+            auto saltato = [&riga] {
+                const std::size_t at = riga.rfind(" [Skipped]");
+                if (at == std::string::npos || at == 0) return false;
+                const std::string_view resto = std::string_view(riga).substr(at + 10);
+                if (!resto.empty() && !(resto.starts_with(" (") && resto.ends_with(")"))) return false;
+                riga.resize(at);
+                return true;
+            };
             if (finisce(" [Extracted]") || finisce(" [Overwritten]")) {
                 e.scritti.push_back(riga);
-            } else if (finisce(" [Skipped]")) {
+            } else if (saltato()) {
                 std::replace(riga.begin(), riga.end(), '\\', '/');
                 e.saltati.push_back(riga);
             }

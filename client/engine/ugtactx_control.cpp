@@ -173,7 +173,7 @@ bool CollegaUgtactx(Programma& p, const std::vector<std::string>& candidati) {
             const std::string registrato = ModuloUgtactxRegistrato();
             std::error_code ec;
             if (!registrato.empty() && registrato != proprio && !std::filesystem::equivalent(registrato, proprio, ec))
-                ScriviLogFunzione(p, "il registro " + com::RegistryFile::DefaultPath() + " indica " + registrato +
+                ScriviNotaFunzione(p, "il registro " + com::RegistryFile::DefaultPath() + " indica " + registrato +
                                          " per " + kProgIdUgtactx + ": si usa la libreria del programma " + proprio,
                                   "CollegaUgtactx");
         }

@@ -89,7 +89,7 @@ bool PiattaformaSenzaSchermo(std::string_view piattaforma) {
 
 void CollegaBrowser(BrowserIntegrato& browser, Programma& p) {
     browser.nessunoVede = [&p] { return p.opzioni.bSenzaSchermo; };
-    browser.annota = [&p](const std::string& riga) { ScriviLogFunzione(p, riga, "main"); };
+    browser.annota = [&p](const std::string& riga) { ScriviNotaFunzione(p, riga, "main"); };
 }
 
 }  // namespace morven

@@ -98,3 +98,7 @@
     X(GTSO_JUST_ARCHIVED, 512) \
     X(GTSO_RESET_ARCHIVED, 1024) \
     X(GTSO_INHIBIT_PUMP, 16384)
+
+// The class identifiers of the two controls as initialisers of a GUID ({Data1, Data2, Data3, {Data4}}).
+#define SBGT_CLSID_GTACTX {0x3F393039, 0xD083, 0x46D3, {0x8A, 0xB1, 0x5C, 0x8A, 0x36, 0xF7, 0x0C, 0xAB}}
+#define SBGT_CLSID_UGTACTX {0x7C5099E2, 0x2B7E, 0x4BA5, {0x98, 0xB0, 0xA5, 0xAF, 0xCD, 0x31, 0xEF, 0x07}}

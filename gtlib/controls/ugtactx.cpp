@@ -284,6 +284,8 @@ std::int32_t Ugtactx::RunAction(std::int32_t action, bool& engineMissing) {
     context.logFolder = ownFolder;
     context.outputLimit = ownLimit;
 
+    // Members skipped, the others written: the count of those written still reaches the host.
+    if ((result & 0xFFFF) == gtlib::UGTE_SKIP) StoreI4(kReturnCount, c.lReturnCount);
     if ((result & 0xFFFF) != 0) return result;
 
     // Copy the results back.

@@ -2,15 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <ctime>
 #include <new>
 
 #include "gtlib/engine/gt_state.h"
+#include "gtlib/engine/message_table.h"
 #include "platform/core/text.h"
 
 namespace gtlib {
@@ -67,6 +70,39 @@ std::string BaseName(std::string_view path) {
     return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
 }
 
+// Why a pack leaves an item out, as the event log says it after "[Skipped]".
+namespace left_out {
+constexpr const char* kDotFolder = "folder whose name starts with a point";
+constexpr const char* kHidden = "hidden file, packed only with bIncludeSysHidden";
+constexpr const char* kEmptyFolder = "empty folder";
+constexpr const char* kFolderLink = "link to a folder, not followed";
+constexpr const char* kDanglingLink = "link to nothing";
+constexpr const char* kOutsideLink = "link leads out of the folder being packed";
+constexpr const char* kNotAFile = "neither file nor folder";
+constexpr const char* kLocked = "cannot be opened for reading";
+}  // namespace left_out
+
+// "<path> [Skipped] (<why>)" in the event log of the run.
+void LeftOut(GtEngineState& st, const std::string& path, const char* why) {
+    const char* format = FindMessage(906);
+    std::string line = format ? format : "%s";
+    if (const std::size_t at = line.find("%s"); at != std::string::npos) line.replace(at, 2, path);
+    st.LogEvent(line + " (" + why + ")");
+}
+
+// Whether `path` resolves to a place inside the folder `root` (already resolved).
+bool ResolvesInside(const std::string& path, const std::string& root) {
+    char buf[PATH_MAX];
+    if (root.empty() || ::realpath(path.c_str(), buf) == nullptr) return false;
+    const std::string_view target = buf;
+    return root == "/" ? true : target.size() > root.size() && target.starts_with(root) && target[root.size()] == '/';
+}
+
+std::string Resolved(const std::string& folder) {
+    char buf[PATH_MAX];
+    return ::realpath(folder.empty() ? "." : folder.c_str(), buf) != nullptr ? std::string(buf) : std::string();
+}
+
 NameRules RulesOf(const GtEngineState& st, const std::string& relativeFolder) {
     NameRules r;
     r.noDirectoryNames = !st.keepDirectoryNames;
@@ -78,9 +114,10 @@ NameRules RulesOf(const GtEngineState& st, const std::string& relativeFolder) {
     return r;
 }
 
-// Scans one folder for files whose names match `pattern` (an exact name when it holds no wildcard).
+// Scans one folder for files whose names match `pattern` (an exact name when it holds no wildcard). A link
+// is read through only when it leads to a file inside `root`, the folder being packed (resolved).
 int ScanFolder(const std::string& folder, const std::string& pattern, GtEngineState& st,
-               const std::string& relativeFolder) {
+               const std::string& relativeFolder, const std::string& root) {
     const std::string dirPath = folder.empty() ? "." : folder;
     const std::string prefix = folder.empty() ? "" : (folder.back() == '/' ? folder : folder + "/");
     const bool exact = !HasWildcard(pattern);
@@ -106,13 +143,35 @@ int ScanFolder(const std::string& folder, const std::string& pattern, GtEngineSt
         struct stat lsb {};
         if (::lstat(path.c_str(), &lsb) != 0) continue;
         struct stat sb = lsb;
-        if (S_ISLNK(lsb.st_mode) && ::stat(path.c_str(), &sb) != 0) continue;
-        if (!S_ISREG(sb.st_mode)) continue;  // folders, links to folders, devices
+        const bool link = S_ISLNK(lsb.st_mode);
+        if (link && ::stat(path.c_str(), &sb) != 0) {
+            LeftOut(st, path, left_out::kDanglingLink);
+            continue;
+        }
+        if (S_ISDIR(sb.st_mode)) {
+            // A folder is reached by the recursion, which tells of a link to one itself.
+            if (link && !st.recurse) LeftOut(st, path, left_out::kFolderLink);
+            continue;
+        }
+        if (!S_ISREG(sb.st_mode)) {
+            LeftOut(st, path, left_out::kNotAFile);
+            continue;
+        }
+        if (link && !ResolvesInside(path, root)) {
+            LeftOut(st, path, left_out::kOutsideLink);
+            continue;
+        }
         const std::uint32_t attrs = AttributesOf(sb, n);
-        if ((attrs & (ATTR_HIDDEN | ATTR_SYSTEM)) && !st.includeSysHidden) continue;
+        if ((attrs & (ATTR_HIDDEN | ATTR_SYSTEM)) && !st.includeSysHidden) {
+            LeftOut(st, path, left_out::kHidden);
+            continue;
+        }
         if (st.subOptions & GTSO_SKIPLOCKEDFILES) {
             const int fd = ::open(path.c_str(), O_RDONLY);
-            if (fd < 0) continue;
+            if (fd < 0) {
+                LeftOut(st, path, left_out::kLocked);
+                continue;
+            }
             ::close(fd);
         }
         std::uint32_t recorded = attrs;
@@ -362,9 +421,10 @@ int BuildFileList(std::string_view part, GtEngineState& st) {
     std::string search = folder;
     if (search.size() > 1 && search.back() == '/') search.pop_back();
 
+    const std::string root = Resolved(search);
     if (!st.recurse) {
         st.Pump();
-        return ScanFolder(search, pattern, st, rel);
+        return ScanFolder(search, pattern, st, rel, root);
     }
     std::vector<std::string> stack;
     std::string current = search;
@@ -372,21 +432,32 @@ int BuildFileList(std::string_view part, GtEngineState& st) {
         const std::string dirPath = current.empty() ? "." : current;
         if (DIR* d = ::opendir(dirPath.c_str())) {
             std::vector<std::string> subs;
+            bool empty = true;
             while (const dirent* e = ::readdir(d)) {
                 const std::string_view n = e->d_name;
-                if (n.empty() || n.front() == '.') continue;  // ".", "..", and hidden folders
+                if (n == "." || n == "..") continue;
+                empty = false;
                 const std::string sub = current.empty() ? std::string(n)
                                                         : (current.back() == '/' ? current : current + "/") + std::string(n);
-                struct stat lsb {};
-                // Links to folders are not followed: a loop of links cannot make the scan endless.
-                if (::lstat(sub.c_str(), &lsb) == 0 && S_ISDIR(lsb.st_mode)) subs.push_back(sub);
+                struct stat lsb {}, sb {};
+                if (::lstat(sub.c_str(), &lsb) != 0) continue;
+                if (S_ISDIR(lsb.st_mode)) {
+                    if (n.front() == '.')
+                        LeftOut(st, sub + "/", left_out::kDotFolder);
+                    else
+                        subs.push_back(sub);
+                } else if (S_ISLNK(lsb.st_mode) && ::stat(sub.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode)) {
+                    // Links to folders are not followed: a loop of links cannot make the scan endless.
+                    LeftOut(st, sub, left_out::kFolderLink);
+                }
             }
             ::closedir(d);
+            if (empty && current != search) LeftOut(st, current + "/", left_out::kEmptyFolder);
             std::sort(subs.rbegin(), subs.rend());
             for (auto& s : subs) stack.push_back(std::move(s));
         }
         st.Pump();
-        const int rc = ScanFolder(current, pattern, st, rel);
+        const int rc = ScanFolder(current, pattern, st, rel, root);
         if (rc != GTE_OK) return rc;
         if (st.cancel) return GTE_ABORT;
         if (stack.empty()) break;

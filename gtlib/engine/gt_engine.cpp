@@ -181,6 +181,7 @@ int TarRun(GtControlState& c, int mode) {
         if (r == GTE_OK && st.cancel) r = GTE_ABORT;
         if (r != GTE_OK) {
             ::unlink(temp.c_str());
+            if (r == GTE_NAME) return st.ReportError(r, failed);
             return st.ReportError(r, Msg(kMsgAboutToCompress) + " " + (failed.empty() ? temp : failed));
         }
         for (const GtTarItem& item : items)

@@ -30,7 +30,8 @@ int GtTarBuild(const std::string& archive, const std::string& temp, const std::v
     const int r = TarBuildArchive(archive, temp, list, growExisting, w, {});
     if (r != 0 && written > 0) {
         const GtTarItem& g = items[written - 1];
-        failed = g.memory ? g.storedName : g.sourcePath;
+        failed = r == GTE_NAME ? std::string(kTarNameTooLong) + ": " + g.storedName
+                               : g.memory ? g.storedName : g.sourcePath;
     }
     return r;
 }

@@ -30,7 +30,8 @@ struct GtTarRun {
 
 // Builds the archive in `temp` (GT_TAR, GT_TAR_MEMTOFILE): without grow-existing an existing archive is
 // copied first and the caller then puts `temp` in its place; with it the new members are appended to the
-// archive and `temp` is deleted. On failure `failed` names the item. GTE_* code.
+// archive and `temp` is deleted. On failure `failed` names the item (a name too long for the archive: the
+// cause, then the stored name). GTE_* code.
 int GtTarBuild(const std::string& archive, const std::string& temp, const std::vector<GtTarItem>& items,
                bool growExisting, GtTarRun& run, std::string& failed);
 

@@ -307,9 +307,11 @@ void EventLog::Line(const EngineContext& ctx, std::string_view text) {
     morven::WriteAll(fd_, line);
 }
 
-void EventLog::Item(const EngineContext& ctx, uint32_t messageId, std::string_view path) {
+void EventLog::Item(const EngineContext& ctx, uint32_t messageId, std::string_view path, std::string_view why) {
     const char* format = FindMessage(messageId);
-    Line(ctx, FormatText(format ? format : "", path));
+    std::string line = FormatText(format ? format : "", path);
+    if (!why.empty()) line += " (" + std::string(why) + ")";
+    Line(ctx, line);
 }
 
 void EventLog::Close() {

@@ -55,7 +55,8 @@ public:
 
     void Line(const EngineContext& ctx, std::string_view text);
     // A line from a format with one "%s" and the item path.
-    void Item(const EngineContext& ctx, uint32_t messageId, std::string_view path);
+    // The message's line with the path in it, and " (why)" after it when a reason is given.
+    void Item(const EngineContext& ctx, uint32_t messageId, std::string_view path, std::string_view why = {});
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
 

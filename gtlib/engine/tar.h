@@ -62,6 +62,9 @@ bool TarIsEndBlock(const std::uint8_t* header);
 unsigned TarModeFor(unsigned file_mode, std::uint32_t attributes, bool memory_item);
 
 // Splits a stored name for the name (100) and prefix (155) fields. GTE_NAME when it cannot be stored.
+// What a pack says of such a name, before the name itself.
+inline constexpr const char* kTarNameTooLong =
+    "name too long for a TAR header (at most 154 characters of folders, then 99)";
 int TarSplitName(const std::string& stored_name, std::string* prefix, std::string* name);
 
 // Builds the 512-byte header of a regular file. GTE_NAME or GTE_MEM on failure.
@@ -231,6 +234,17 @@ int TarDeleteMembers(int fd, const std::function<bool(const std::string& name)>*
 
 enum class TarEvent { kTested, kMemory, kMemoryToMemory, kOverwritten, kExtracted, kSkipped };
 
+// Why a member was skipped, as the event log says it after "[Skipped]".
+namespace skip_reason {
+inline constexpr const char* kExists = "exists and was kept";
+inline constexpr const char* kOntoArchive = "would overwrite the archive itself";
+inline constexpr const char* kOutsideName = "its name leads out of the destination";
+inline constexpr const char* kOutsideLink = "link leads out of the destination";
+inline constexpr const char* kLinkNoData = "a link has no data to read";
+inline constexpr const char* kHardLinkTarget = "hard link to a member not extracted";
+inline constexpr const char* kKind = "neither file, folder nor link";
+}  // namespace skip_reason
+
 
 struct TarDataSpan {
     std::uint64_t offset = 0;
@@ -268,7 +282,8 @@ struct UntarContext {
     std::function<std::string(const std::string& path)> renameDialog;
     // The member would overwrite the archive itself.
     std::function<void(const std::string& path)> selfOverwrite;
-    std::function<void(TarEvent event, const std::string& path)> log;
+    // `why` is one of skip_reason's texts for kSkipped, else null.
+    std::function<void(TarEvent event, const std::string& path, const char* why)> log;
 
     std::uint32_t memProduced = 0;  // after a memory extraction
 

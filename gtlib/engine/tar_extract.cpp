@@ -149,14 +149,14 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
     const bool regular = type == '0' || type == 0 || type == '7' || type == 'S' || (type == '1' && !hard_link);
     std::string rel;
     const bool to_file = ctx.output == OutputKind::kFile;
-    auto skip = [&] {
-        if (ctx.log) ctx.log(TarEvent::kSkipped, name);
+    auto skip = [&](const char* why) {
+        if (ctx.log) ctx.log(TarEvent::kSkipped, name, why);
         return done(UGTE_SKIP);
     };
     if (directory && ctx.noDirectoryNames) return done(UGTE_OK);  // nothing to create
-    if ((!regular && !hard_link && !symlink && !directory) || !TarSafeRelativePath(name, ctx.noDirectoryNames, &rel) ||
-        (rel.empty() && !directory))
-        return skip();
+    if (!regular && !hard_link && !symlink && !directory) return skip(skip_reason::kKind);
+    if (!TarSafeRelativePath(name, ctx.noDirectoryNames, &rel) || (rel.empty() && !directory))
+        return skip(skip_reason::kOutsideName);
     if (rel.empty()) return done(UGTE_OK);  // "./": the destination itself
     std::string path = ctx.destination + "/" + rel;
 
@@ -165,13 +165,14 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
     TarDataSpan source{member.dataOffset, member.storedSize, member.dataSize, member.sparse, member.segments};
     if (hard_link) {
         std::string target;
-        if (!ctx.extracted || !TarSafeRelativePath(member.linkName, false, &target)) return skip();
+        if (!ctx.extracted || !TarSafeRelativePath(member.linkName, false, &target))
+            return skip(skip_reason::kHardLinkTarget);
         const auto found = ctx.extracted->find(target);
-        if (found == ctx.extracted->end()) return skip();
+        if (found == ctx.extracted->end()) return skip(skip_reason::kHardLinkTarget);
         source = found->second;
     }
-    if (symlink && (!LinkTargetInside(rel, member.linkName) || !(to_file || ctx.output == OutputKind::kTest)))
-        return skip();
+    if (symlink && !LinkTargetInside(rel, member.linkName)) return skip(skip_reason::kOutsideLink);
+    if (symlink && !(to_file || ctx.output == OutputKind::kTest)) return skip(skip_reason::kLinkNoData);
 
     // The stored permission bits; a header without them (an empty field) gives a plain file's.
     std::uint64_t mode_value = 0644;
@@ -189,11 +190,12 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
             path == inside ? MakeEntryFolders(ctx.destination, rel, directory) : MakeChosenFolders(path, directory);
         if (!made) return done(UGTE_CREATE);
         if (directory) {
-            if (ctx.log) ctx.log(TarEvent::kExtracted, path);
+            if (ctx.log) ctx.log(TarEvent::kExtracted, path, nullptr);
             return done(UGTE_OK);
         }
         if (SameFile(path, ctx.archivePath)) {
             if (ctx.selfOverwrite) ctx.selfOverwrite(path);
+            if (ctx.log) ctx.log(TarEvent::kSkipped, path, skip_reason::kOntoArchive);
             return done(UGTE_SKIP);
         }
         OverwriteRules rules;
@@ -202,7 +204,7 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
         rules.ask = ctx.askOverwrite;
         rules.rename = ctx.renameDialog;
         rules.skipped = [&ctx](const std::string& skipped) {
-            if (ctx.log) ctx.log(TarEvent::kSkipped, skipped);
+            if (ctx.log) ctx.log(TarEvent::kSkipped, skipped, skip_reason::kExists);
         };
         const OverwriteOutcome decided = DecideOverwrite(rules, path);
         if (decided.decision == OverwriteDecision::kCancel) return done(UGTE_ABORT);
@@ -219,7 +221,7 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
             if (made != UGTE_OK) return done(made);
         }
         const TarEvent event = !to_file ? TarEvent::kTested : existed ? TarEvent::kOverwritten : TarEvent::kExtracted;
-        if (ctx.log) ctx.log(event, path);
+        if (ctx.log) ctx.log(event, path, nullptr);
         return done(UGTE_OK);
     }
 
@@ -268,17 +270,17 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
         if (ctx.log) {
             switch (ctx.output) {
             case OutputKind::kTest:
-                ctx.log(TarEvent::kTested, path);
+                ctx.log(TarEvent::kTested, path, nullptr);
                 break;
             case OutputKind::kMemory:
-                ctx.log(TarEvent::kMemory, path);
+                ctx.log(TarEvent::kMemory, path, nullptr);
                 break;
             case OutputKind::kStream:
             case OutputKind::kMemToMem:
-                ctx.log(TarEvent::kMemoryToMemory, path);
+                ctx.log(TarEvent::kMemoryToMemory, path, nullptr);
                 break;
             case OutputKind::kFile:
-                ctx.log(existed ? TarEvent::kOverwritten : TarEvent::kExtracted, path);
+                ctx.log(existed ? TarEvent::kOverwritten : TarEvent::kExtracted, path, nullptr);
                 break;
             }
         }

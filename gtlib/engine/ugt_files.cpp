@@ -168,6 +168,13 @@ void Item(UgtEngineState& s, uint32_t id, const std::string& path) {
     if (s.eventLogging) s.eventLog.Item(s.context, id, path);
 }
 
+void Skipped(UgtEngineState& s, const std::string& name, const char* why) {
+    if (!s.eventLogging) return;
+    std::string shown = name;
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    s.eventLog.Item(s.context, 906, shown, why != nullptr ? why : "");
+}
+
 void EventLine(UgtEngineState& s, uint32_t id) {
     if (s.eventLogging) s.eventLog.Line(s.context, FindMessage(id));
 }
@@ -197,7 +204,7 @@ OverwriteRules Overwrite(UgtEngineState& s, bool& overwriteAll) {
     rules.quiet = s.quiet;
     rules.ask = [&s](const std::string& path, bool readOnly) { return static_cast<int>(AnswerOverwrite(s, path, readOnly)); };
     rules.rename = [&s](const std::string& path) { return RenamedPath(s, path); };
-    rules.skipped = [&s](const std::string& path) { Item(s, 906, path); };
+    rules.skipped = [&s](const std::string& path) { Skipped(s, path, skip_reason::kExists); };
     return rules;
 }
 

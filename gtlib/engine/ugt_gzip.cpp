@@ -380,7 +380,7 @@ int32_t ExtractGzipMember(UgtEngineState& s) {
     // The same name rule as for TAR members: "/" and "\" both separate folders, and a name that climbs
     // out of the destination with ".." is skipped.
     if (!TarSafeRelativePath(s.itemName, s.noDirNames, &relative)) {
-        Item(s, 906, s.itemName);
+        Skipped(s, s.itemName, skip_reason::kOutsideName);
         return UGTE_SKIP;
     }
     std::string path = s.destination + relative;
@@ -410,6 +410,7 @@ int32_t ExtractGzipMember(UgtEngineState& s) {
         if (!MakeOutputFolders(s.destination, ParentFolder(path))) return UGTE_CREATE;
         if (SameFile(path, s.archive)) {
             ShowMessage(s, UGTE_SKIP, FindMessage(kMsgOntoItself));
+            Skipped(s, path, skip_reason::kOntoArchive);
             return UGTE_SKIP;
         }
     }

@@ -68,6 +68,8 @@ int32_t NothingAfterOffset(const InflateJob& job, int32_t r);
 void ShowMessage(UgtEngineState& s, int32_t code, std::string_view detail);
 void Item(UgtEngineState& s, uint32_t id, const std::string& path);
 void EventLine(UgtEngineState& s, uint32_t id);
+// "<name> [Skipped] (<why>)": the member's name with "/" separators, and why it was left where it is.
+void Skipped(UgtEngineState& s, const std::string& name, const char* why);
 // The overwrite policy of every output file, GZIP member or TAR member, decided by DecideOverwrite
 // (overwrite.h) with the engine's answers:
 // - AnswerOverwrite asks the overwrite question (host, then dialog) and, on a Yes of any kind, takes the

@@ -193,14 +193,14 @@ int32_t ExtractTarMember(UgtEngineState& s, const TarHeaderRead& m, const std::s
     };
     ctx.renameDialog = [&s](const std::string& path) { return RenamedPath(s, path); };
     ctx.selfOverwrite = [&s](const std::string&) { ShowMessage(s, UGTE_SKIP, FindMessage(kMsgOntoItself)); };
-    ctx.log = [&s](TarEvent event, const std::string& path) {
+    ctx.log = [&s](TarEvent event, const std::string& path, const char* why) {
         switch (event) {
             case TarEvent::kTested: Item(s, 904, path); break;
             case TarEvent::kMemory: Item(s, 705, path); break;
             case TarEvent::kMemoryToMemory: EventLine(s, 707); break;
             case TarEvent::kOverwritten: Item(s, 905, path); break;
             case TarEvent::kExtracted: Item(s, 903, path); break;
-            case TarEvent::kSkipped: Item(s, 906, path); break;
+            case TarEvent::kSkipped: Skipped(s, path, why); break;
         }
     };
     int32_t r = UntarItem(ctx, m, name);

@@ -3,6 +3,7 @@
 #ifdef SBGTACTX_MODULE
 #include "client/engine/ugtactx_control.h"
 
+#include "client/engine/function_log.h"
 #include "engine_test_support.h"
 #include "tests/client/engine/news_archive.h"
 #include "platform/com/loader.h"
@@ -206,7 +207,7 @@ TEST_F(UgtactxControlTest, ProgramStartRegistersTheLibraryOnlyWhenTheClassIsMiss
 
 // Another installation registered its copy last (here one that no longer loads, so that using it would
 // fail): the program uses the library installed with it, says so once in the function log, and leaves the
-// registry to the other copy.
+// registry to the other copy; the line is a note, never a reason of the call's outcome.
 TEST_F(UgtactxControlTest, ProgramStartUsesItsOwnLibraryWhenTheRegistryNamesAnother) {
     // The other copy is written as a file that is no shared object, and registered by hand: a copy loaded
     // into this process could not be overwritten under it.
@@ -229,6 +230,10 @@ TEST_F(UgtactxControlTest, ProgramStartUsesItsOwnLibraryWhenTheRegistryNamesAnot
                        " per ugtactx.ugtactx.1: si usa la libreria del programma " + SBGTACTX_MODULE),
               std::string::npos)
         << log;
+    // A note, not a reason: a call that fails afterwards lists only what went wrong in it.
+    EXPECT_TRUE(p.sessione.aMotiviEsito.empty()) << p.sessione.aMotiviEsito.front();
+    ScriviLogFunzione(p, "Errore di Connessione");
+    EXPECT_EQ(p.sessione.aMotiviEsito, std::vector<std::string>{"Errore di Connessione"});
 
     // The registry naming the program's own copy, or none left to name: nothing to say.
     for (const bool own : {true, false}) {

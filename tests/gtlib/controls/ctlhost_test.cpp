@@ -294,7 +294,7 @@ TEST_F(Interop, NewsArchiveUnpackedWithTheClientsPropertyWrites) {
 // ---- the README's host example, run as it stands (its /tmp paths moved into a folder of the test) ----
 
 namespace {
-// The shell lines of the fenced code blocks of README.md's section `heading` (up to the next "## ").
+// The shell lines of the first fenced code block of README.md's section `heading`.
 std::vector<std::string> ReadmeBlockLines(const std::string& heading) {
     std::ifstream in(std::string(MORVEN_SOURCE_DIR) + "/README.md");
     std::vector<std::string> lines;
@@ -308,6 +308,7 @@ std::vector<std::string> ReadmeBlockLines(const std::string& heading) {
         if (!inSection) continue;
         if (line.rfind("```", 0) == 0) {
             inBlock = !inBlock;
+            if (!inBlock) break;  // the section's first block only
             continue;
         }
         if (inBlock) lines.push_back(line);

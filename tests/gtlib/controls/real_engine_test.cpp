@@ -336,3 +336,50 @@ TEST_F(RealEngine, MaxOutputSizeBoundsAnActionAndLogFolderTakesItsLog) {
         }
     }
 }
+
+// What an untar did reaches the host: ErrorCode, ReturnCount (the members written, also when some were
+// skipped) and the event log's lines. A Filespec that selects nothing is no error: nothing was to be done.
+TEST_F(RealEngine, UntarResultsSayWhatWasWritten) {
+    struct Case {
+        const char* what;
+        const char* filespec;
+        bool existing;  // out/a.txt is there before, and is kept (bAllQuiet without bOverwriteFlag)
+        std::int32_t code, count;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"every member", "*.*", false, gtlib::UGTE_OK, 2, "b.txt [Extracted]"},
+        {"one member skipped", "*.*", true, gtlib::UGTE_SKIP, 1, "a.txt [Skipped] (exists and was kept)"},
+        {"a Filespec that selects nothing", "*.none", false, gtlib::UGTE_OK, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path out = dir / "results", logs = dir / "results-logs";
+        fs::remove_all(out);
+        fs::remove_all(logs);
+        fs::create_directories(out);
+        if (c.existing) std::ofstream(out / "a.txt") << "kept\n";
+        auto u = New();
+        Set(u.get(), "GTFile", Variant::Str((dir / "n.tar").string()));
+        Set(u.get(), "Destination", Variant::Str(out.string()));
+        Set(u.get(), "Filespec", Variant::Str(c.filespec));
+        Set(u.get(), "ugtSubOptions", Variant::I4(gtlib::UGTSO_LOGGTRESULTS));
+        Set(u.get(), "bAllQuiet", Variant::Bool(true));
+        Set(u.get(), "LogFolder", Variant::Str(logs.string()));
+        Set(u.get(), "ReturnCount", Variant::I4(99));
+        ASSERT_EQ(PutPropertyByName(u.get(), "ActionGT", Variant::I4(gtlib::UGT_UNTAR)), S_OK);
+        EXPECT_EQ(Code(u.get()), c.code);
+        Variant count;
+        GetPropertyByName(u.get(), "ReturnCount", &count);
+        EXPECT_EQ(count.lVal, c.count);
+        std::ifstream in(logs / "SBGTLOG.TXT", std::ios::binary);
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (c.line) {
+            EXPECT_NE(log.find((out / c.line).string()), std::string::npos) << log;
+        }
+        if (c.existing) {
+            std::ifstream kept(out / "a.txt");
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "kept\n");
+        }
+    }
+}

@@ -880,5 +880,101 @@ TEST_F(GtRunTest, EmptyMemberReportsFullProgress) {
     EXPECT_EQ(percents.back(), 100);
 }
 
+// What a pack leaves out is named in the event log with why, and a link is read through only when it leads to
+// a file inside the folder being packed: a link to a file outside it never brings that file's content in.
+TEST_F(GtRunTest, PackNamesWhatItLeavesOutAndNeverReadsThroughALinkLeadingOut) {
+    namespace fs = std::filesystem;
+    const std::string src = Path("src");
+    WriteFile(src + "/keep.txt", "kept");
+    WriteFile(src + "/sub/in.txt", "inside");
+    WriteFile(src + "/.hidden.txt", "hidden");
+    WriteFile(src + "/.git/config", "dot folder");
+    WriteFile(Path("secret.txt"), "outside the folder");
+    fs::create_directories(src + "/empty");
+    fs::create_symlink("sub/in.txt", src + "/inside.txt");
+    fs::create_symlink("../secret.txt", src + "/outside.txt");
+    fs::create_symlink(Path("secret.txt"), src + "/sub/absolute.txt");
+    fs::create_symlink("sub", src + "/folder.lnk");
+    fs::create_symlink("nowhere.txt", src + "/dangling.txt");
+    ASSERT_EQ(::mkfifo((src + "/pipe.txt").c_str(), 0600), 0);
+    const struct {
+        bool recurse;
+        std::vector<std::string> members;
+        std::vector<std::string> leftOut;  // "path [Skipped] (why)" lines
+    } cases[] = {
+        {true,
+         {"inside.txt", "keep.txt", "sub/in.txt"},
+         {src + "/.git/ [Skipped] (folder whose name starts with a point)",
+          src + "/.hidden.txt [Skipped] (hidden file, packed only with bIncludeSysHidden)",
+          src + "/empty/ [Skipped] (empty folder)", src + "/folder.lnk [Skipped] (link to a folder, not followed)",
+          src + "/dangling.txt [Skipped] (link to nothing)",
+          src + "/outside.txt [Skipped] (link leads out of the folder being packed)",
+          src + "/sub/absolute.txt [Skipped] (link leads out of the folder being packed)",
+          src + "/pipe.txt [Skipped] (neither file nor folder)"}},
+        {false,
+         {"inside.txt", "keep.txt"},
+         {src + "/.hidden.txt [Skipped] (hidden file, packed only with bIncludeSysHidden)",
+          src + "/folder.lnk [Skipped] (link to a folder, not followed)", src + "/dangling.txt [Skipped] (link to nothing)",
+          src + "/outside.txt [Skipped] (link leads out of the folder being packed)",
+          src + "/pipe.txt [Skipped] (neither file nor folder)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recurse ? "recursing" : "one folder");
+        test::LogEnvironment logs;
+        const std::string tar = Path(c.recurse ? "deep.tar" : "flat.tar");
+        GtCommand add(GT_TAR);
+        add.file = tar;
+        add.items = src + "/*.*";
+        add.c.bRecurseFlag = c.recurse ? -1 : 0;
+        add.c.bAllQuiet = -1;
+        add.c.dwGTSubOptions = GTSO_RELATIVE_PATH | GTSO_LOGGTRESULTS;
+        ASSERT_EQ(add.Run(), GTE_OK);
+        EXPECT_EQ(TarList(tar), c.members);
+        const std::string events = logs.Events();
+        for (const std::string& line : c.leftOut) EXPECT_NE(events.find(line + "\r\n"), std::string::npos) << line << "\n" << events;
+        EXPECT_EQ(events.find("secret"), std::string::npos) << events;
+        // The link inside the folder brought its file's content, the one leading out nothing.
+        UgtCommand u(UGT_UNTAR);
+        u.file = tar;
+        u.dest = Path(c.recurse ? "deep" : "flat");
+        u.filespec = "*.*";
+        u.c.bRecurseFlag = -1;
+        ASSERT_EQ(u.Run(), 0);
+        EXPECT_EQ(ReadFile(u.dest + "/inside.txt"), "inside");
+    }
+}
+
+// A name the TAR header cannot hold ends the pack with the code of a bad name, the cause and the name; the
+// archive is left as it was.
+TEST_F(GtRunTest, NameTooLongForTheArchiveIsNamedWithTheCause) {
+    const struct {
+        const char* what;
+        std::string stored;
+    } cases[] = {
+        {"a name of 100 characters", "n/" + std::string(100, 'x')},
+        {"folders that no split fits", std::string(100, 'd') + "/" + std::string(100, 'e') + "/x.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string root = Path("long");
+        std::filesystem::remove_all(root);
+        WriteFile(root + "/" + c.stored, "data");
+        const std::string tar = Path("long.tar");
+        std::filesystem::remove(tar);
+        GtCommand add(GT_TAR);
+        add.file = tar;
+        add.items = root + "/*.*";
+        add.c.bRecurseFlag = -1;
+        add.c.dwGTSubOptions = GTSO_RELATIVE_PATH;
+        EXPECT_EQ(add.Run(), GTE_NAME);
+        ASSERT_EQ(add.Errors().size(), 1u);
+        const std::string shown = add.Errors()[0];
+        EXPECT_EQ(shown.rfind("Missing file name (name too long for a TAR header (at most 154 characters of folders, then "
+                              "99): " + c.stored.substr(0, 60), 0), 0u)
+            << shown;
+        EXPECT_FALSE(Exists(tar));
+    }
+}
+
 }  // namespace
 }  // namespace gtlib

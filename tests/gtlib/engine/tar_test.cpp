@@ -182,7 +182,7 @@ Extracted ExtractAll(const fs::path& archive, const fs::path& dest, const std::f
     ctx.destination = dest.string();
     ctx.extracted = &extracted;
     ctx.overwrite = true;
-    ctx.log = [&](TarEvent e, const std::string& p) {
+    ctx.log = [&](TarEvent e, const std::string& p, const char*) {
         static const char* tags[] = {"Tested", "Memory", "Memory to Memory", "Overwritten", "Extracted", "Skipped"};
         out.log.push_back(p + " [" + tags[static_cast<int>(e)] + "]");
     };
@@ -505,7 +505,7 @@ TEST_F(UntarTest, OverwritePromptAnswers) {
                 return c.answer;
             };
             ctx.renameDialog = [&](const std::string&) { return (dir_ / "out/sub/g.txt"); };
-            ctx.log = [&](TarEvent ev, const std::string& p) {
+            ctx.log = [&](TarEvent ev, const std::string& p, const char*) {
                 if (ev == TarEvent::kOverwritten) overwrite_after = ctx.overwrite;
                 static const char* tags[] = {"[Tested]", "[Memory]", "[Memory to Memory]", "[Overwritten]",
                                              "[Extracted]", "[Skipped]"};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <filesystem>
@@ -477,6 +478,12 @@ TEST_F(UgtEngineTest, LfToCrlfConvertsOutputAndChecksTheDecodedCrc) {
 // Stored names follow the same rule as TAR member names: "/" and "\\" both separate folders, and a name
 // that climbs out of the destination with ".." is skipped (code 15, a "[Skipped]" line), whatever its
 // separator; a name that only starts at the root or a drive stays inside.
+// The name as the event log writes it: "/" between folders.
+std::string Slashes(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
 TEST_F(UgtEngineTest, StoredNamesCannotLeaveTheDestination) {
     struct Case {
         const char* stored;
@@ -502,7 +509,9 @@ TEST_F(UgtEngineTest, StoredNamesCannotLeaveTheDestination) {
         u.c.dwUGTSubOptions = UGTSO_LOGGTRESULTS;
         EXPECT_EQ(u.Run(), c.result);
         if (c.inside) EXPECT_EQ(ReadFile(Out() + "/in/" + c.inside), "x");
-        else EXPECT_NE(env.Events().find(std::string(c.stored) + " [Skipped]"), std::string::npos) << env.Events();
+        else EXPECT_NE(env.Events().find(Slashes(c.stored) + " [Skipped] (its name leads out of the destination)"),
+                       std::string::npos)
+            << env.Events();
         EXPECT_FALSE(Exists(Out() + "/escaped.txt"));
         EXPECT_FALSE(Exists(env.dir / "escaped.txt"));
         std::size_t files = 0;

@@ -310,9 +310,11 @@ TEST_F(UgtTarTest, HostileMembersAreSkippedAndNothingLeavesTheDestination) {
     ASSERT_TRUE(test::Python(
         "import tarfile,io\n"
         "t=tarfile.open('" + Path("h.tar") + "','w',format=tarfile.USTAR_FORMAT)\n"
-        "for n in ['../evil.txt','ok.txt','/abs.txt']:\n"
+        "for n in ['../evil.txt','ok.txt','/abs.txt','sub/../../up.txt']:\n"
         "  i=tarfile.TarInfo(n); i.size=2; t.addfile(i,io.BytesIO(b'xx'))\n"
         "l=tarfile.TarInfo('link'); l.type=tarfile.SYMTYPE; l.linkname='/etc/passwd'; t.addfile(l)\n"
+        "h=tarfile.TarInfo('hard'); h.type=tarfile.LNKTYPE; h.linkname='missing.txt'; t.addfile(h)\n"
+        "f=tarfile.TarInfo('pipe'); f.type=tarfile.FIFOTYPE; t.addfile(f)\n"
         "t.close()\n"));
     UgtCommand u(UGT_UNTAR);
     u.file = Path("h.tar");
@@ -321,10 +323,24 @@ TEST_F(UgtTarTest, HostileMembersAreSkippedAndNothingLeavesTheDestination) {
     u.c.bRecurseFlag = -1;
     u.c.dwUGTSubOptions = UGTSO_LOGGTRESULTS;
     EXPECT_EQ(u.Run(), UGTE_SKIP);
-    EXPECT_NE(env.Events().find("..\\evil.txt [Skipped]"), std::string::npos) << env.Events();
+    EXPECT_EQ(u.c.lReturnCount, 2);  // ok.txt and abs.txt were written
+    // Each skipped member named as stored, with "/" separators, and why it was skipped.
+    const struct {
+        const char* line;
+    } skipped[] = {
+        {"../evil.txt [Skipped] (its name leads out of the destination)\r\n"},
+        {"sub/../../up.txt [Skipped] (its name leads out of the destination)\r\n"},
+        {"link [Skipped] (link leads out of the destination)\r\n"},
+        {"hard [Skipped] (hard link to a member not extracted)\r\n"},
+        {"pipe [Skipped] (neither file, folder nor link)\r\n"},
+    };
+    const std::string events = env.Events();
+    for (const auto& c : skipped) EXPECT_NE(events.find(c.line), std::string::npos) << c.line << events;
+    EXPECT_EQ(events.find('\\'), std::string::npos) << events;
     EXPECT_TRUE(Exists(Out() + "/in/ok.txt"));
     EXPECT_TRUE(Exists(Out() + "/in/abs.txt"));
     EXPECT_FALSE(Exists(Out() + "/evil.txt"));
+    EXPECT_FALSE(Exists(Out() + "/up.txt"));
     EXPECT_FALSE(std::filesystem::is_symlink(Out() + "/in/link"));  // a link leading out of the destination is never made
     EXPECT_FALSE(Exists("/abs.txt"));
 }
@@ -483,7 +499,8 @@ TEST_F(UgtTarTest, QuietAndOverwriteFlagDecideWithoutAsking) {
         std::string content;
         std::string event;
     };
-    const Case cases[] = {{true, false, UGTE_SKIP, "old a", "[Skipped]"}, {true, true, 0, "new a", "[Overwritten]"},
+    const Case cases[] = {{true, false, UGTE_SKIP, "old a", "[Skipped] (exists and was kept)"},
+                          {true, true, 0, "new a", "[Overwritten]"},
                           {false, true, 0, "new a", "[Overwritten]"}};
     for (const auto& c : cases) {
         test::LogEnvironment logs;
