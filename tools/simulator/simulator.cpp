@@ -476,7 +476,8 @@ void ServiIfck(Connessione& c, const std::string& testata, const Simulatore& s, 
     const std::string& f = esito.rispostaIfck;
     const long totale = static_cast<long>(f.size() / kBloccoIfck + 1);
     const bool conNotizie = !s.notizie.empty() && esito.tipoIfck != 'D';
-    std::vector<std::string> blocchi{"0000" + Numero(totale + (s.contaFine ? 1 : 0), 4) + "MORVEN2006" + codice + " " +
+    const long annunciati = totale + (s.contaFine ? 1 : 0);
+    std::vector<std::string> blocchi{"0000" + Numero(annunciati, 4) + "MORVEN2006" + codice + " " +
                                      std::string(1, esito.tipoIfck ? esito.tipoIfck : 'O') + "N" + std::string(13, '*')};
     for (long i = 1; i <= totale; ++i)
         blocchi.push_back(Numero(i, 4) + f.substr(std::min(f.size(), std::size_t(i - 1) * kBloccoIfck), kBloccoIfck));

@@ -86,8 +86,10 @@ struct Forma {
     std::function<std::vector<std::string>(long n)> preso;  // the client's lines for a record taken
     std::function<std::string(long ultimo)> rifiuto;        // the client's line for a refusal
     std::string Testo(std::string t) const {
-        for (const auto& [segno, parola] : {std::pair{std::string("{1}"), singolare}, std::pair{std::string("{n}"), plurale}})
-            for (auto at = t.find(segno); at != std::string::npos; at = t.find(segno)) t.replace(at, segno.size(), parola);
+        const std::pair<std::string, std::string> parole[] = {{"{1}", singolare}, {"{n}", plurale}};
+        for (const auto& [segno, parola] : parole)
+            for (auto at = t.find(segno); at != std::string::npos; at = t.find(segno))
+                t.replace(at, segno.size(), parola);
         return t;
     }
 };
@@ -176,7 +178,8 @@ struct Linea {
     void Avvia(SessionHarness& h, const peers::Script& script, std::vector<std::string>& righe,
                const std::vector<int>& rilasci) {
         if (modem) {
-            emulatore = std::make_unique<peers::ModemEmulator>(std::vector<peers::ModemCall>{{"CONNECT 31200", script}});
+            emulatore =
+                std::make_unique<peers::ModemEmulator>(std::vector<peers::ModemCall>{{"CONNECT 31200", script}});
             h.UsaModem(emulatore->DevicePath());
             for (int passo : rilasci) h.DopoSvuotamento(passo, [this] { emulatore->Release(); });
             for (const auto& r : {Riga("Mode", "NORMALE"), Riga("Phone 1", "0212345"), Riga("CommPort", "1")})
@@ -195,7 +198,8 @@ struct Linea {
     std::vector<std::string> Fine(SessionHarness& h) {
         if (modem) {
             EXPECT_TRUE(emulatore->WaitCalls(1)) << h.LogSessione();
-            EXPECT_TRUE(emulatore->Errors().empty()) << ::testing::PrintToString(emulatore->Errors()) << h.LogSessione();
+            EXPECT_TRUE(emulatore->Errors().empty())
+                << ::testing::PrintToString(emulatore->Errors()) << h.LogSessione();
             EXPECT_EQ(emulatore->CallsPlayed(), 1);
             return emulatore->Lines();
         }
