@@ -16,6 +16,7 @@
 #include "client/session/call_driver.h"
 #include "tests/client/session/ifck_session_scripts.h"
 #include "tests/client/session/session_harness.h"
+#include "tests/client/session/session_line.h"
 #include "tests/client/session/session_scripts.h"
 
 namespace morven {
@@ -165,51 +166,6 @@ std::vector<long> Presi(const Caso& c) {
     return v;
 }
 
-// The line a session runs on: the fake wholesaler over TCP or the modem emulator.
-struct Linea {
-    explicit Linea(bool suModem) : modem(suModem) {}
-    bool modem;
-    std::unique_ptr<peers::FakeWholesaler> w;
-    std::unique_ptr<LowPortRelay> relay;
-    std::unique_ptr<peers::ModemEmulator> emulatore;
-
-    // Starts the peer with `script`, and sets the slot's line in `righe`. Over the modem the script holds
-    // before each answer until the client drained its line at the start of the step in `rilasci`.
-    void Avvia(SessionHarness& h, const peers::Script& script, std::vector<std::string>& righe,
-               const std::vector<int>& rilasci) {
-        if (modem) {
-            emulatore =
-                std::make_unique<peers::ModemEmulator>(std::vector<peers::ModemCall>{{"CONNECT 31200", script}});
-            h.UsaModem(emulatore->DevicePath());
-            for (int passo : rilasci) h.DopoSvuotamento(passo, [this] { emulatore->Release(); });
-            for (const auto& r : {Riga("Mode", "NORMALE"), Riga("Phone 1", "0212345"), Riga("CommPort", "1")})
-                righe.push_back(r);
-        } else {
-            w = std::make_unique<peers::FakeWholesaler>(std::vector<peers::Script>{script});
-            relay = std::make_unique<LowPortRelay>(w->Port());
-            h.UsaTcp();
-            for (const auto& r : {Riga("Mode", "INTERNET"), Riga("Ip1", "127.0.0.1"),
-                                  Riga("Porta", std::to_string(relay->Port())), Riga("AutoIncPor", "NO")})
-                righe.push_back(r);
-        }
-        h.Impostazioni(righe);
-    }
-    // Once the session ended: what the wholesaler received, and no fault of the dialogue.
-    std::vector<std::string> Fine(SessionHarness& h) {
-        if (modem) {
-            EXPECT_TRUE(emulatore->WaitCalls(1)) << h.LogSessione();
-            EXPECT_TRUE(emulatore->Errors().empty())
-                << ::testing::PrintToString(emulatore->Errors()) << h.LogSessione();
-            EXPECT_EQ(emulatore->CallsPlayed(), 1);
-            return emulatore->Lines();
-        }
-        w->Stop();
-        EXPECT_TRUE(w->Errors().empty()) << ::testing::PrintToString(w->Errors()) << h.LogSessione();
-        EXPECT_EQ(w->Connections(), 1);
-        return w->Lines();
-    }
-};
-
 // Hold before an answer over the modem: the client drains its line first.
 void Attesa(peers::Script& s, bool modem) {
     if (modem) s.push_back(peers::Hold());
@@ -231,6 +187,22 @@ void VerificaLog(const Caso& c, const Forma& f, SessionHarness& h, const std::st
     }
 }
 
+// What the session kept, and the program's end: whole, `file` holds what the records taken carried and no
+// box came; incomplete, there is no `file` and the one box says `errata`.
+void VerificaRisposta(const Caso& c, SessionHarness& h, const std::string& file, const std::string& contenuto,
+                      const std::string& errata) {
+    if (c.completa) {
+        EXPECT_EQ(h.Leggi(file), contenuto);
+        EXPECT_TRUE(h.t.msgbox.calls.empty());
+    } else {
+        EXPECT_FALSE(h.Esiste(file));
+        ASSERT_EQ(h.t.msgbox.calls.size(), 1u);
+        EXPECT_EQ(h.t.msgbox.calls[0].prompt, errata);
+    }
+    EXPECT_EQ(h.t.end.calls, 1);
+    EXPECT_TRUE(h.Esiste("MorvenClient.end"));
+}
+
 const std::string kFam = "020003****";  // DESCRIZ-MAN
 const int kRighe = 2;
 
@@ -241,7 +213,7 @@ void OrdineUna(const Caso& c, bool modem) {
     OrdineAccettato(script, kFam, kRighe);
     Attesa(script, modem);
     Risposta(script, f, c);
-    Linea linea{modem};
+    LineaSessione linea{modem};
     SessionHarness h;
     std::vector<std::string> righe{Riga("Connect", "Grossista Prova"), Riga("Code", kCodice),
                                    Riga("Interface", "DESCRIZ-MAN"), Riga("ModeIFCK", "NO"), Riga("DispOrdine", "NO")};
@@ -255,25 +227,20 @@ void OrdineUna(const Caso& c, bool modem) {
     const std::string esito = SplitLines(h.LogFunzioni()).back();
     ASSERT_NE(esito.find("Esito :"), std::string::npos) << h.LogFunzioni();
     const std::string motivo = f.Testo(c.motivo);
+    std::string man = kCodice + kRif + std::string(29, ' ') + "\r\n";
+    for (long n : Presi(c)) man += Voce(n) + "\r\n";
+    VerificaRisposta(c, h, "ordseq.man", man, "Trasmissione Ordine Corretta , Ricezione Mancanti ERRATA !");
     if (c.completa) {
         EXPECT_EQ(esito.substr(esito.find("Esito :")),
                   "Esito :inviato SI, risposta completa SI" + (motivo.empty() ? "" : " :" + motivo));
-        std::string man = kCodice + kRif + std::string(29, ' ') + "\r\n";
-        for (long n : Presi(c)) man += Voce(n) + "\r\n";
-        EXPECT_EQ(h.Leggi("ordseq.man"), man);
         EXPECT_FALSE(h.Esiste("abort.dat"));
-        EXPECT_TRUE(h.t.msgbox.calls.empty());
     } else {
         EXPECT_EQ(esito.find("Esito :inviato SI, risposta completa NO :"), esito.find("Esito :")) << esito;
         EXPECT_NE(esito.find(motivo), std::string::npos) << esito;
-        for (const char* file : {"ordseq.rst", "ordseq.man", "ordseq.ma1"}) EXPECT_FALSE(h.Esiste(file)) << file;
+        for (const char* file : {"ordseq.rst", "ordseq.ma1"}) EXPECT_FALSE(h.Esiste(file)) << file;
         // The caller and the next run can tell that the order went out and its answer did not come.
         EXPECT_NE(h.Leggi("abort.dat").find("Stato     :INVIATO\r\n"), std::string::npos) << h.Leggi("abort.dat");
-        ASSERT_EQ(h.t.msgbox.calls.size(), 1u);
-        EXPECT_EQ(h.t.msgbox.calls[0].prompt, "Trasmissione Ordine Corretta , Ricezione Mancanti ERRATA !");
     }
-    EXPECT_EQ(h.t.end.calls, 1);
-    EXPECT_TRUE(h.Esiste("MorvenClient.end"));
 }
 
 // The news of a news-class order: the order and its answer whole, then the news as the row says.
@@ -291,7 +258,7 @@ void NotizieUna(const Caso& c, bool modem) {
     testing::Risposta(script, "9999" + kCodice);
     Attesa(script, modem);
     Risposta(script, f, c);
-    Linea linea{modem};
+    LineaSessione linea{modem};
     SessionHarness h;
     std::vector<std::string> righe{Riga("Connect", "Grossista Notizie"), Riga("Code", kCodice),
                                    Riga("Interface", "NOTIZIE"), Riga("ModeIFCK", "NO"), Riga("DispOrdine", "NO")};
@@ -303,19 +270,12 @@ void NotizieUna(const Caso& c, bool modem) {
 
     VerificaLog(c, f, h, "RxPosta");
     EXPECT_EQ(h.p.sessione.bNotizieRicevute, c.completa);
+    std::string archivio;
+    for (long n : Presi(c)) archivio += Pezzo(n);
+    VerificaRisposta(c, h, "news/notizie.gz", archivio, "Trasmissione Ordine Corretta , Ricezione Notizie ERRATA !");
     if (c.completa) {
-        std::string archivio;
-        for (long n : Presi(c)) archivio += Pezzo(n);
-        EXPECT_EQ(h.Leggi("news/notizie.gz"), archivio);
         EXPECT_EQ(h.Passi().back(), 999) << ::testing::PrintToString(h.Passi());
-        EXPECT_TRUE(h.t.msgbox.calls.empty());
-    } else {
-        EXPECT_FALSE(h.Esiste("news/notizie.gz"));
-        ASSERT_EQ(h.t.msgbox.calls.size(), 1u);
-        EXPECT_EQ(h.t.msgbox.calls[0].prompt, "Trasmissione Ordine Corretta , Ricezione Notizie ERRATA !");
     }
-    EXPECT_EQ(h.t.end.calls, 1);
-    EXPECT_TRUE(h.Esiste("MorvenClient.end"));
 }
 
 void IfckUna(const Caso& c, bool modem) {
@@ -327,7 +287,7 @@ void IfckUna(const Caso& c, bool modem) {
                          peers::Send("SI1"),   peers::ExpectBlock(kFineTx), peers::Send("SI9999")};
     Attesa(script, modem);
     Risposta(script, f, c);
-    Linea linea{modem};
+    LineaSessione linea{modem};
     SessionHarness h;
     std::vector<std::string> righe{Riga("Connect", "Grossista IFCK"), Riga("Code", kCodice),
                                    Riga("Interface", "DESCRIZ-MAN"), Riga("ModeIFCK", "YES"), Riga("Comp-MVN", "NO"),
@@ -338,21 +298,12 @@ void IfckUna(const Caso& c, bool modem) {
     linea.Fine(h);
 
     VerificaLog(c, f, h, "RxMorvenFCK");
-    const std::string out = "IFCK02_OUT_MORVEN.DAT";
     EXPECT_EQ(h.p.sessione.bMancantiRicevuti, c.completa);
-    if (c.completa) {
-        std::string risposta;
-        for (long n : Presi(c)) risposta += Pezzo(n);
-        EXPECT_EQ(h.Leggi(out), risposta);
-        EXPECT_FALSE(h.Esiste("abort.dat"));
-        EXPECT_TRUE(h.t.msgbox.calls.empty());
-    } else {
-        EXPECT_FALSE(h.Esiste(out));
-        EXPECT_TRUE(h.Esiste("abort.dat"));
-        ASSERT_EQ(h.t.msgbox.calls.size(), 1u);
-        EXPECT_EQ(h.t.msgbox.calls[0].prompt, "Trasmissione Ordine Corretta , Ricezione Risposta ERRATA !");
-    }
-    EXPECT_EQ(h.t.end.calls, 1);
+    std::string risposta;
+    for (long n : Presi(c)) risposta += Pezzo(n);
+    VerificaRisposta(c, h, "IFCK02_OUT_MORVEN.DAT", risposta,
+                     "Trasmissione Ordine Corretta , Ricezione Risposta ERRATA !");
+    EXPECT_EQ(h.Esiste("abort.dat"), !c.completa);
 }
 
 TEST(AnswerNumberingTest, OrderAnswerOverTcp) {
