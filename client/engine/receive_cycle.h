@@ -50,8 +50,8 @@ public:
     // The header's count (negative: none read).
     void Testata(long annunciati) { annunciati_ = annunciati; }
     // A record whose check failed, with the number it reads as (NumeroLettoRecord, NumeroLettoFrame;
-    // negative: none readable). Only
-    // a record that reads as the next number says that record exists; any other reading may be the fault.
+    // negative: none readable). Only a record that reads as the next number says that record exists; any
+    // other reading may be the fault itself.
     void Guasto(long letto);
     // An out-of-sequence record (its check passed): a number past the next shows a hole until it is filled.
     void Rifiuta(long numero);
