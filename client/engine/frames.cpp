@@ -157,6 +157,23 @@ std::string GiuntaFrame::Candidato(std::string_view letto, std::string_view prim
     return unito;
 }
 
+namespace {
+
+long NumeroDopo(std::string_view ricevuto, std::string_view inizio) {
+    if (ricevuto.size() < inizio.size() + 4 || ricevuto.substr(0, inizio.size()) != inizio) return -1;
+    long n = 0;
+    for (const char c : ricevuto.substr(inizio.size(), 4)) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+}  // namespace
+
+long NumeroLettoRecord(std::string_view record) { return NumeroDopo(record, std::string_view(&kStx, 1)); }
+long NumeroLettoFrame(std::string_view frame) { return NumeroDopo(frame, "AEIO"); }
+
 bool Ceck_LORQ(Programma& p, std::string& sRecord) {
     return EseguiProcedura(p, "Ceck_LORQ", false, [&](bool& ok) {
         if (p.impostazioni.sInterfaccia == kInterfacciaOrdine &&

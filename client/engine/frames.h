@@ -79,6 +79,11 @@ private:
     bool scartato_ = false;
 };
 
+// The number a received record or frame reads as, also when its check failed: the four digits after its
+// start mark (STX for a record, "AEIO" for a frame); -1 when they are not there.
+long NumeroLettoRecord(std::string_view record);
+long NumeroLettoFrame(std::string_view frame);
+
 // Checks a standard shortage record. With the interface "ORDINE" a record holding 30 nines is the end
 // record: it loses its first character and passes. Otherwise, with STX and ETX present, the argument
 // becomes the data part.

@@ -195,13 +195,11 @@ bool RxPosta(Programma& p) {
             bool scaduto = false;
             const std::string frame = giunta.Candidato(letto, bordi.prima, kMaxFrameNotizie, scaduto);
             if (scaduto) {
-                numerazione.Rifiuta();
                 ScriviComm(p, "NO" + TestoNumero(ultimo));  // the wait for the continuation was the pause
                 continue;
             }
             if (giunta.Scartato()) {
                 // The held block did not go on: it was a bad block, refused as every bad block is.
-                numerazione.Rifiuta();
                 WaitMilliseconds(p, kPausaErrore);
                 ScriviComm(p, "NO" + TestoNumero(ultimo));
             }
@@ -211,9 +209,9 @@ bool RxPosta(Programma& p) {
                 LogSessione(p, "RX: ERRORE blocco oltre " + std::to_string(kMaxFrameNotizie) + " byte, scartato");
             if (troppoLungo || !Ceck_MORVEN(p, payload)) {
                 if (ultimo >= 0) {  // frames before the first good one are dropped without a word
+                    numerazione.Guasto(NumeroLettoFrame(frame));
                     // Its data may hold "OIEA": it gets the chance to continue.
                     if (!troppoLungo && giunta.Trattieni(frame, bordi.dopo)) continue;
-                    numerazione.Rifiuta();
                     WaitMilliseconds(p, kPausaErrore);
                     ScriviComm(p, "NO" + TestoNumero(ultimo));
                 }

@@ -7,6 +7,9 @@
 #include "client/engine/session.h"
 #include "platform/core/text.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace morven {
 
 bool ControlliCicloRicezione(Programma& p, const std::string& stato, int nMax, int nValore, bool accettato,
@@ -53,30 +56,26 @@ NumerazioneRicezione::Posto NumerazioneRicezione::Classifica(long numero) const 
     return Posto::Fuori;
 }
 
-void NumerazioneRicezione::Accetta(long numero) {
-    ultimo_ = numero;
-    rifiutoInSospeso_ = false;
+void NumerazioneRicezione::Esiste(long numero) {
+    if (ultimo_ >= 0 && numero > ultimo_ && numero != 9999) esistente_ = std::max(esistente_, numero);
 }
 
-void NumerazioneRicezione::Rifiuta() {
-    if (ultimo_ >= 0) rifiutoInSospeso_ = true;
+void NumerazioneRicezione::Guasto(long letto) {
+    if (letto == ultimo_ + 1) Esiste(letto);
 }
 
-void NumerazioneRicezione::Rifiuta(long numero) {
-    if (ultimo_ >= 0 && numero > ultimo_) rifiutoInSospeso_ = true;
-}
+void NumerazioneRicezione::Rifiuta(long numero) { Esiste(numero); }
 
 std::string NumerazioneRicezione::Buco() const {
     if (ultimo_ < 0) return {};
-    if (rifiutoInSospeso_)
-        return singolare_ + " " + PadLeft(ultimo_ + 1, 4, "0") + " mai ricevuto";
-    if (ultimo_ == 0 && annunciati_ > 0)
+    if (esistente_ > ultimo_) return singolare_ + " " + PadLeft(ultimo_ + 1, 4, "0") + " mai ricevuto";
+    if (ultimo_ == 0 && annunciati_ >= 2)
         return "nessun " + singolare_ + " dopo la testata, che ne annunciava " + std::to_string(annunciati_);
     return {};
 }
 
 std::string NumerazioneRicezione::Differenza() const {
-    if (annunciati_ < 0 || ultimo_ < 0 || ultimo_ == annunciati_) return {};
+    if (annunciati_ < 0 || ultimo_ < 0 || std::abs(annunciati_ - ultimo_) <= 1) return {};
     return plurale_ + " ricevuti " + std::to_string(ultimo_) + " diversi dalla testata " + std::to_string(annunciati_);
 }
 

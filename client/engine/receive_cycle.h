@@ -21,14 +21,17 @@ bool ControlliCicloRicezione(Programma& p, const std::string& stato, int nMax, i
                              const std::function<std::string(Programma&)>& leggi);
 
 // The numbering of a receive: the header is record 0, the records follow it one by one (1, 2, ...), and 9999
-// ends the transfer once the header is in. The header's count is the number of records that follow it
-// before the end (the last record number), as the wholesaler's header and the client's own request header
-// give it.
+// ends the transfer once the header is in.
 //
-// An end record makes the answer whole only when nothing is missing before it: a record that was refused
-// (its check failed, or its number skipped one) and never came right, or a header that announced records
-// when none came at all, leaves a hole. A whole numbering whose last number is not the header's count is
-// kept: the difference is only named.
+// The numbering is the check of wholeness. A record whose check failed carries no number to trust: the
+// wholesaler answers its refusal by sending the same record again, and that may be the end itself, so a
+// refusal alone leaves no hole. The answer has a hole only when the numbers show one at the end record: a
+// record numbered past the next one arrived (its check passed), or a refused record read as the next number
+// and that number never came right; or the end came right after a header that announced two records or more.
+//
+// The header's count is read both ways wholesalers write it: the records before the end (the last record
+// number) or those with the end record (one more); a sender that counts whole blocks of an archive announces
+// one less than it sends. A count within one of the last number is normal; one further off is only named.
 class NumerazioneRicezione {
 public:
     enum class Posto {
@@ -42,12 +45,15 @@ public:
         : singolare_(std::move(singolare)), plurale_(std::move(plurale)) {}
 
     Posto Classifica(long numero) const;
-    // A record taken as the next one; the header's count with it (negative: none read).
-    void Accetta(long numero);
+    // A record taken as the next one.
+    void Accetta(long numero) { ultimo_ = numero; }
+    // The header's count (negative: none read).
     void Testata(long annunciati) { annunciati_ = annunciati; }
-    // A refusal: of a record whose check failed (number unknown), or of the out-of-sequence `numero`.
-    // Before the header nothing counts; a refused older record leaves no hole.
-    void Rifiuta();
+    // A record whose check failed, with the number it reads as (NumeroLettoRecord, NumeroLettoFrame;
+    // negative: none readable). Only a record that reads as the next number says that record exists; any
+    // other reading may be the fault itself.
+    void Guasto(long letto);
+    // An out-of-sequence record (its check passed): a number past the next shows a hole until it is filled.
     void Rifiuta(long numero);
 
     long Ultimo() const { return ultimo_; }
@@ -55,20 +61,23 @@ public:
     long Annunciati() const { return annunciati_; }
     // At the end record: why the answer is not whole, empty when it is.
     std::string Buco() const;
-    // At the end record of a whole answer: the difference from the header's count, empty when none.
+    // At the end record of a whole answer: the header's count when it is more than one off the last number,
+    // empty otherwise.
     std::string Differenza() const;
 
 private:
+    void Esiste(long numero);
+
     std::string singolare_, plurale_;
     long ultimo_ = -1;
     long annunciati_ = -1;
-    bool rifiutoInSospeso_ = false;
+    long esistente_ = -1;  // the highest record number known to exist past the header
 };
 
 // The end record of a numbered receive, before anything of the answer is stored or the end acknowledged.
 // A hole is said in the session log, in the function log as "<procedura> :risposta incompleta, ..." and in
-// the outcome line, and false is returned: the answer must not be kept. A whole answer whose count differs
-// from the header's is kept (true); the difference goes to both logs and stays in the outcome line.
+// the outcome line, and false is returned: the answer must not be kept. A whole answer is kept (true); a
+// header's count more than one off its last number goes to both logs and stays in the outcome line.
 bool NumerazioneCompleta(Programma& p, const NumerazioneRicezione& n, std::string_view procedura);
 
 }  // namespace morven

@@ -268,9 +268,10 @@ bool RxLORQ(Programma& p) {
                 return false;
             std::string dati = st.sRecordRicevuto;
             st.sRecordRicevuto.clear();
+            const long letto = NumeroLettoRecord(dati);
             if (!Ceck_LORQ(p, dati)) {
                 if (ultimo >= 0) {  // garbage before the header gets no answer
-                    numerazione.Rifiuta();
+                    numerazione.Guasto(letto);
                     ScriviComm(p, "NO");
                 }
                 p.Pump().process();

@@ -224,7 +224,6 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
 
             auto rifiuta = [&](bool attendi) {
                 if (!numerazione.TestataRicevuta()) return;  // nothing accepted yet: the sender repeats by itself
-                numerazione.Rifiuta();
                 if (attendi) WaitMilliseconds(p, kAttesaRifiuto);
                 ScriviComm(p, "NO" + std::to_string(numerazione.Ultimo()));
             };
@@ -258,6 +257,7 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
                 // receive does the same), so it is never dropped without a word.
                 if (giunta.Scartato()) rifiuta(true);
                 if (candidato.size() > kMaxFrameIFCK) {
+                    numerazione.Guasto(NumeroLettoFrame(candidato));
                     LogSessione(p, "RX: ERRORE blocco oltre " + std::to_string(kMaxFrameIFCK) + " byte, scartato");
                     rifiuta(true);
                     continue;
@@ -265,6 +265,7 @@ bool RxMorvenFCK(Programma& p, const std::string& fileRisposta) {
 
                 std::string payload = candidato;
                 if (!Ceck_MORVEN(p, payload)) {
+                    numerazione.Guasto(NumeroLettoFrame(candidato));
                     // Its data may hold "OIEA": it gets the chance to continue.
                     if (!giunta.Trattieni(candidato, bordi.dopo)) rifiuta(true);
                     continue;

@@ -1,5 +1,5 @@
 // wholesaler-simulator [--port N | --modem] [--port-file FILE] [--sessions N] [--hang-up] [--news FILE]
-//                      [--announce] [--message TEXT]
+//                      [--announce] [--message TEXT] [--count-end]
 // A wholesaler on 127.0.0.1 for the demo that plays every exchange of the TCP line (order, availability,
 // Comproject, IFCK, mail and news; see simulator.h). --port: the port to listen on (default: a free one
 // below 32768); --modem: be a wholesaler behind a modem on a pseudo-terminal instead of TCP (the device the
@@ -9,7 +9,8 @@
 // --news: the news archive (GZIP of a TAR) to send where the exchange has news (default: "NO-OFFERTA");
 // --announce: say "AAAA" on every connection, as a Comproject wholesaler of that kind does; --message: the
 // wholesaler's message in the answers (UTF-8, as a terminal passes it; it goes on the line in Windows-1252,
-// over TCP with the letters the line cannot carry written plain, "é" as "e'"; "\n" in it starts a new line).
+// over TCP with the letters the line cannot carry written plain, "é" as "e'"; "\n" in it starts a new line);
+// --count-end: the headers of the order answer, the framed news and the IFCK answer count the end record too.
 // Prints "porta N" once it listens, then report lines per session.
 #include "tools/simulator/simulator.h"
 
@@ -27,13 +28,13 @@ namespace {
 
 constexpr char kUso[] =
     "uso: wholesaler-simulator [--port N | --modem] [--port-file FILE] [--sessions N] [--hang-up] [--news FILE]\n"
-    "                          [--announce] [--message TEXT]\n";
+    "                          [--announce] [--message TEXT] [--count-end]\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int porta = 0, sessioni = 0;
-    bool chiudi = false, annuncia = false, modem = false;
+    bool chiudi = false, annuncia = false, modem = false, contaFine = false;
     std::string filePorta, fileNotizie, messaggio;
     bool conMessaggio = false;
     for (int i = 1; i < argc; ++i) {
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
         else if (a == "--message" && i + 1 < argc) messaggio = argv[++i], conMessaggio = true;
         else if (a == "--hang-up") chiudi = true;
         else if (a == "--announce") annuncia = true;
+        else if (a == "--count-end") contaFine = true;
         else if (a == "--modem") modem = true;
         else if (a == "--help" || a == "-h") {
             std::fputs(kUso, stdout);
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
         morven::simulator::Simulatore& s = *simulatore;
         s.chiudiDopoOrdine = chiudi;
         s.annuncia = annuncia;
+        s.contaFine = contaFine;
         if (conMessaggio) s.messaggio = morven::Utf8ToCp1252(messaggio);
         if (!fileNotizie.empty()) {
             std::ifstream in(fileNotizie, std::ios::binary);

@@ -275,9 +275,10 @@ std::string TestataNotizie(long blocchi, bool offerta, const std::string& codice
 }
 
 // The news archive as numbered frames, each taken with "SI" and its number; "9999" ends it.
-bool NotizieInQuadri(Connessione& c, const std::string& archivio, const std::string& codice) {
+bool NotizieInQuadri(Connessione& c, const std::string& archivio, const std::string& codice, bool contaFine) {
     const long n = static_cast<long>((archivio.size() + kBloccoNotizie - 1) / kBloccoNotizie);
-    if (!Consegna(c, TestataNotizie(n, !archivio.empty(), codice, " ***************"), 0)) return false;
+    const long annunciati = archivio.empty() ? 0 : n + (contaFine ? 1 : 0);
+    if (!Consegna(c, TestataNotizie(annunciati, !archivio.empty(), codice, " ***************"), 0)) return false;
     if (archivio.empty()) return true;
     for (long i = 1; i <= n; ++i)
         if (!Consegna(c, Numero(i, 4) + archivio.substr(std::size_t(i - 1) * kBloccoNotizie, kBloccoNotizie), i))
@@ -375,7 +376,7 @@ void ServiOrdine(Connessione& c, std::string riga, const Simulatore& s, EsitoSes
 
     // The answer, record by record; a "NO" gets the record again.
     const std::string messaggio = c.Tcp() ? PerLaLinea(s.messaggio) : s.messaggio;
-    for (const std::string& dati : RecordRisposta(esito.righeOrdine, messaggio, LunghezzaVoce(testata))) {
+    for (const std::string& dati : RecordRisposta(esito.righeOrdine, messaggio, LunghezzaVoce(testata), s.contaFine)) {
         if (!ConsegnaRiga(c, linecodec::Record(dati), "SI")) {
             esito.errore = "risposta interrotta al record " + dati.substr(0, 4);
             return;
@@ -384,7 +385,7 @@ void ServiOrdine(Connessione& c, std::string riga, const Simulatore& s, EsitoSes
     }
     esito.completa = true;
     if (FamigliaNotizie(testata)) {
-        esito.notizieInviate = NotizieInQuadri(c, s.notizie, CodiceDaTestata(testata)) && !s.notizie.empty();
+        esito.notizieInviate = NotizieInQuadri(c, s.notizie, CodiceDaTestata(testata), s.contaFine) && !s.notizie.empty();
         if (!esito.notizieInviate && !s.notizie.empty()) esito.errore = "notizie interrotte";
     }
     AttesaConferma(c, esito);
@@ -475,7 +476,8 @@ void ServiIfck(Connessione& c, const std::string& testata, const Simulatore& s, 
     const std::string& f = esito.rispostaIfck;
     const long totale = static_cast<long>(f.size() / kBloccoIfck + 1);
     const bool conNotizie = !s.notizie.empty() && esito.tipoIfck != 'D';
-    std::vector<std::string> blocchi{"0000" + Numero(totale, 4) + "MORVEN2006" + codice + " " +
+    const long annunciati = totale + (s.contaFine ? 1 : 0);
+    std::vector<std::string> blocchi{"0000" + Numero(annunciati, 4) + "MORVEN2006" + codice + " " +
                                      std::string(1, esito.tipoIfck ? esito.tipoIfck : 'O') + "N" + std::string(13, '*')};
     for (long i = 1; i <= totale; ++i)
         blocchi.push_back(Numero(i, 4) + f.substr(std::min(f.size(), std::size_t(i - 1) * kBloccoIfck), kBloccoIfck));
@@ -488,7 +490,7 @@ void ServiIfck(Connessione& c, const std::string& testata, const Simulatore& s, 
     }
     esito.completa = true;
     if (conNotizie) {
-        esito.notizieInviate = NotizieInQuadri(c, s.notizie, codice);
+        esito.notizieInviate = NotizieInQuadri(c, s.notizie, codice, s.contaFine);
         if (!esito.notizieInviate) esito.errore = "notizie interrotte";
     }
     AttesaConferma(c, esito);
@@ -521,7 +523,7 @@ void ServiPosta(Connessione& c, const std::string& testata, const Simulatore& s,
                 return;
             }
         }
-        esito.notizieInviate = NotizieInQuadri(c, s.notizie, codice) && !s.notizie.empty();
+        esito.notizieInviate = NotizieInQuadri(c, s.notizie, codice, s.contaFine) && !s.notizie.empty();
     }
     if (!esito.notizieInviate && !s.notizie.empty()) {
         esito.errore = "notizie interrotte";
@@ -573,7 +575,7 @@ std::size_t LunghezzaVoce(const std::string& testata) {
 }
 
 std::vector<std::string> RecordRisposta(const std::vector<std::string>& righe, const std::string& messaggio,
-                                        std::size_t lunghezzaVoce) {
+                                        std::size_t lunghezzaVoce, bool contaFine) {
     // Without the long answer the interface has no room for a delivered line: the answer lists only the
     // lines the wholesaler cannot deliver in full.
     const bool soloMancanti = lunghezzaVoce < 62;
@@ -596,8 +598,8 @@ std::vector<std::string> RecordRisposta(const std::vector<std::string>& righe, c
     }
     std::vector<std::string> r;
     // Header: data columns 22-25 hold the count of the numbered records that follow it (entries and message
-    // lines), not the header and end records: the client compares it with the last record number it gets.
-    const std::size_t totale = corpo.size() + messaggi.size();
+    // lines), without the header; with `contaFine` the end record too, as some wholesalers count.
+    const std::size_t totale = corpo.size() + messaggi.size() + (contaFine ? 1 : 0);
     r.push_back("0000" + Colonna("SIMULATORE", 17) + Numero(long(totale), 4));
     long n = 1;
     for (const std::string& v : corpo) r.push_back(Numero(n++, 4) + v);

@@ -31,7 +31,8 @@ namespace morven::simulator {
 // code (1), long answer (20): 62 characters.
 std::string VoceRisposta(const std::string& rigaOrdine, std::size_t indice);
 
-// The answer records' data (without STX, sums and ETX): header "0000" with the record count, one record per
+// The answer records' data (without STX, sums and ETX): header "0000" with the record count (the records
+// after the header without the end record, or with it when `contaFine`), one record per
 // entry, the message records, the end record "9999". `lunghezzaVoce` is the entry length the client's
 // record family asks for: 13 (order lines alone) and 42 (with the short answer) carry only the lines not
 // delivered in full (outcome other than "@"); 62 (with the long answer too) carries every line. The message
@@ -39,7 +40,7 @@ std::string VoceRisposta(const std::string& rigaOrdine, std::size_t indice);
 // kRigaMessaggio characters in pieces of that length), as it stands: over TCP pass it through
 // PerLaLinea first.
 std::vector<std::string> RecordRisposta(const std::vector<std::string>& righeOrdine, const std::string& messaggio,
-                                        std::size_t lunghezzaVoce = 62);
+                                        std::size_t lunghezzaVoce = 62, bool contaFine = false);
 inline constexpr std::size_t kRigaMessaggio = 200;
 
 // A line's text as the TCP line can carry it: bytes above 192 have no shifted form and are written in plain
@@ -102,6 +103,9 @@ public:
     // The news archive (a GZIP member wrapping a TAR archive) sent after mail, after a news interface's
     // order and after an IFCK answer; empty: "NO-OFFERTA", no news.
     std::string notizie;
+    // The headers of the order answer, the news frames and the IFCK answer count the end record too (one more
+    // than the last record number), as some wholesalers write them; false: the records before the end.
+    bool contaFine = false;
     // Says "AAAA" as soon as the client is connected, as a Comproject wholesaler of the announcing kind does.
     bool annuncia = false;
     // How long the simulator waits for each line of the client (real time).

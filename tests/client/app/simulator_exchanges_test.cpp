@@ -1,6 +1,7 @@
 // The real MorvenClient binary, headless in a batch run (/BLKRUN:), against the wholesaler simulator, once
 // per exchange of the line: the simulator tells which exchange it played, and the program keeps the answer
-// that exchange gives (the answer work files, the IFCK answer file, the unpacked news) and ends by itself.
+// that exchange gives (the answer work files, the IFCK answer file, the unpacked news) and ends by itself,
+// with headers that count the end record and ones that do not.
 #include "tools/simulator/simulator.h"
 
 #include "platform/core/files.h"
@@ -50,6 +51,7 @@ struct Scambio {
     Verifica verifica;
     bool modem = false;  // the simulator behind a modem on a pseudo-terminal instead of TCP
     const char* messaggio = nullptr;  // the wholesaler's message (Windows-1252) instead of the simulator's own
+    bool contaFine = false;           // the simulator's headers count the end record too
 };
 
 // Accented letters: over the modem they go as they are, over TCP in plain letters (above code 192 the line's
@@ -130,7 +132,8 @@ const std::vector<Scambio>& Scambi() {
              EXPECT_EQ(Righe(Leggi(app, "ordseq.man")),
                        (std::vector<std::string>{PrimaRiga(42), simulator::VoceRisposta(kOrdine[1], 1).substr(0, 42)}));
              EXPECT_EQ(Leggi(app, "news/avvisi.txt"), kAvviso);
-         }},
+         },
+         false, nullptr, true},
         // Over TCP a Comproject slot sends the standard order with the news interface's record family, to a
         // wholesaler that announces itself first.
         {"comproject slot over tcp", {{"Interface", "CPJ-AAAA"}}, {}, "ordine", true, true,
@@ -171,7 +174,8 @@ const std::vector<Scambio>& Scambi() {
              EXPECT_TRUE(esito.notizieInviate);
              EXPECT_EQ(Leggi(app, "IFCK02_OUT_MORVEN.DAT"), esito.rispostaIfck);
              EXPECT_EQ(Leggi(app, "news/avvisi.txt"), kAvviso);
-         }},
+         },
+         false, nullptr, true},
         // The Comproject order form goes only over the modem: "2" and the client code, "3" records, the "5"
         // end, from a wholesaler that announces itself; the shortages come in "9" records.
         {"comproject order over the modem",
@@ -206,6 +210,7 @@ TEST_P(SimulatorExchange, TheProgramGetsTheAnswer) {
                               : std::make_unique<simulator::Simulatore>();
     simulator::Simulatore& s = *simulatore;
     s.annuncia = k.annuncia;
+    s.contaFine = k.contaFine;
     if (k.messaggio) s.messaggio = k.messaggio;
     if (k.modem) ReplaceFileAtomically(app / "serialports.txt", "com7 = " + s.Dispositivo() + "\n");
     if (k.notizie) {
@@ -255,6 +260,8 @@ TEST_P(SimulatorExchange, TheProgramGetsTheAnswer) {
     EXPECT_EQ(esito.scambio, k.scambio) << esito.errore;
     EXPECT_TRUE(esito.completa) << esito.errore << "\n" << log;
     EXPECT_EQ(esito.errore, "");
+    // However the wholesaler counts its headers, a whole answer carries no note about the count.
+    EXPECT_EQ(log.find("diversi dalla testata"), std::string::npos) << log;
     k.verifica(app, esito);
 }
 

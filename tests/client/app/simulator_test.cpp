@@ -80,54 +80,59 @@ private:
 };
 
 TEST(WholesalerSimulator, AnswersAnOrderWithAPlausibleShortageList) {
-    simulator::Simulatore s;
-    simulator::EsitoSessione esito;
-    std::thread server([&] { esito = s.ServiUna(10000); });
-    {
-        Client c(s.Porta());
-        ASSERT_TRUE(c.Ok());
-        const std::vector<std::string> righe = {"0127451680002", "0047631140010", "0234510940001", "0266080450003"};
-        std::string dati = "0001";
-        for (const auto& r : righe) dati += r;
-        c.Scrivi(peers::RecordWithBadSums("0000CLIENTE"));
-        EXPECT_EQ(c.Leggi(), "NO");
-        for (const std::string& d : {std::string("0000CLIENTE00000000"), dati, std::string("9999CLIENTE")}) {
-            c.Scrivi(peers::Record(d));
-            EXPECT_EQ(c.Leggi(), "SI");
-        }
-        std::vector<std::string> risposta;
-        bool rifiutato = false;
-        for (;;) {
-            const std::string r = c.Leggi();
-            std::string d;
-            ASSERT_TRUE(peers::Unrecord(r, &d)) << r;
-            if (!rifiutato && d.compare(0, 4, "0001") == 0) {
-                rifiutato = true;  // the first entry once refused: it must come again
-                c.Scrivi("NO");
-                continue;
+    // The header counts the records after it without the end record, or with it.
+    for (const bool contaFine : {false, true}) {
+        SCOPED_TRACE(contaFine);
+        simulator::Simulatore s;
+        s.contaFine = contaFine;
+        simulator::EsitoSessione esito;
+        std::thread server([&] { esito = s.ServiUna(10000); });
+        {
+            Client c(s.Porta());
+            ASSERT_TRUE(c.Ok());
+            const std::vector<std::string> righe = {"0127451680002", "0047631140010", "0234510940001", "0266080450003"};
+            std::string dati = "0001";
+            for (const auto& r : righe) dati += r;
+            c.Scrivi(peers::RecordWithBadSums("0000CLIENTE"));
+            EXPECT_EQ(c.Leggi(), "NO");
+            for (const std::string& d : {std::string("0000CLIENTE00000000"), dati, std::string("9999CLIENTE")}) {
+                c.Scrivi(peers::Record(d));
+                EXPECT_EQ(c.Leggi(), "SI");
             }
-            c.Scrivi("SI");
-            risposta.push_back(d);
-            if (d.compare(0, 4, "9999") == 0) break;
+            std::vector<std::string> risposta;
+            bool rifiutato = false;
+            for (;;) {
+                const std::string r = c.Leggi();
+                std::string d;
+                ASSERT_TRUE(peers::Unrecord(r, &d)) << r;
+                if (!rifiutato && d.compare(0, 4, "0001") == 0) {
+                    rifiutato = true;  // the first entry once refused: it must come again
+                    c.Scrivi("NO");
+                    continue;
+                }
+                c.Scrivi("SI");
+                risposta.push_back(d);
+                if (d.compare(0, 4, "9999") == 0) break;
+            }
+            ASSERT_EQ(risposta.size(), righe.size() + 4);  // header, entries, two message records, end
+            // The header counts the numbered records (entries and message lines), as the client checks it against
+            // the number of the last one.
+            EXPECT_EQ(risposta[0].substr(21, 4), contaFine ? "0007" : "0006");
+            EXPECT_EQ(risposta[risposta.size() - 2].substr(0, 4), "0006");
+            for (std::size_t i = 0; i < righe.size(); ++i) {
+                const std::string& v = risposta[i + 1];
+                ASSERT_EQ(v.size(), 4u + 62u);
+                EXPECT_EQ(v.substr(4, 13), righe[i]);
+            }
+            EXPECT_EQ(risposta[1].substr(17, 23), "TACHIPIRINA 500MG 20CPR");
+            EXPECT_NE(risposta[5].find("INIZIO MESSAGGIO DA G"), std::string::npos);
+            c.Scrivi("6UUU");
         }
-        ASSERT_EQ(risposta.size(), righe.size() + 4);  // header, entries, two message records, end
-        // The header counts the numbered records (entries and message lines), as the client checks it against
-        // the number of the last one.
-        EXPECT_EQ(risposta[0].substr(21, 4), "0006");
-        EXPECT_EQ(risposta[risposta.size() - 2].substr(0, 4), "0006");
-        for (std::size_t i = 0; i < righe.size(); ++i) {
-            const std::string& v = risposta[i + 1];
-            ASSERT_EQ(v.size(), 4u + 62u);
-            EXPECT_EQ(v.substr(4, 13), righe[i]);
-        }
-        EXPECT_EQ(risposta[1].substr(17, 23), "TACHIPIRINA 500MG 20CPR");
-        EXPECT_NE(risposta[5].find("INIZIO MESSAGGIO DA G"), std::string::npos);
-        c.Scrivi("6UUU");
+        server.join();
+        EXPECT_TRUE(esito.completa) << esito.errore;
+        EXPECT_EQ(esito.righeOrdine.size(), 4u);
+        EXPECT_EQ(esito.conferma, "6UUU");
     }
-    server.join();
-    EXPECT_TRUE(esito.completa) << esito.errore;
-    EXPECT_EQ(esito.righeOrdine.size(), 4u);
-    EXPECT_EQ(esito.conferma, "6UUU");
 }
 
 TEST(WholesalerSimulator, HangingUpDropsTheLineAfterTheOrder) {

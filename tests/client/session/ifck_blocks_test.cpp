@@ -83,8 +83,8 @@ TEST(IfckBlocks, UnexpectedErrorEndsAtStepThree) {
 }
 
 // The end of an answer is acknowledged twice, both times once the answer file is stored whole; the header's
-// block total is only shown, so an answer of another number of blocks than announced is kept, with the
-// mismatch in the session log.
+// block total is only shown, so an answer of another number of blocks than announced is kept, with a count
+// more than one off in the session log.
 TEST(IfckAnswerReceiver, EndAcknowledgedTwiceAfterTheWholeAnswerWhateverTheHeaderAnnounced) {
     struct Caso {
         int annunciati;
@@ -92,7 +92,9 @@ TEST(IfckAnswerReceiver, EndAcknowledgedTwiceAfterTheWholeAnswerWhateverTheHeade
         bool differenza;
     };
     const std::string dati1(1024, 'a'), dati2 = "seconda parte\r\n";
-    for (const Caso& c : {Caso{2, "2 di 2", false}, Caso{5, "2 di 5", true}, Caso{1, "2 di 1", true}}) {
+    // Counted without the end, with it, or as whole blocks of the file (one less): normal; further off: named.
+    for (const Caso& c : {Caso{2, "2 di 2", false}, Caso{3, "2 di 3", false}, Caso{1, "2 di 1", false},
+                          Caso{5, "2 di 5", true}, Caso{0, "2 di 0", true}}) {
         SCOPED_TRACE(c.annunciati);
         testing::EngineFixture f;
         f.t.clock.SetAutoStep(20);

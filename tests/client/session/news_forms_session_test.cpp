@@ -28,6 +28,7 @@
 #include "client/session/loop.h"
 #include "tests/client/engine/news_archive.h"
 #include "tests/client/session/session_harness.h"
+#include "tests/client/session/session_line.h"
 #include "tests/client/session/session_scripts.h"
 #include "tests/platform/com/temp_registry.h"
 
@@ -274,28 +275,11 @@ TEST(NewsFormsSessionTest, AFailedNewsReceiveAfterTheAnswerSaysSo) {
         s.push_back(peers::Send(peers::Frame(TestataPosta(3, true, kTag))));
         s.push_back(peers::Expect("SI 0"));
         s.push_back(peers::Silence());
-        std::unique_ptr<peers::FakeWholesaler> w;
-        std::unique_ptr<LowPortRelay> relay;
-        std::unique_ptr<peers::ModemEmulator> emulatore;
+        LineaSessione linea{modem};
         Sessione h;
         std::vector<std::string> righe{Riga("Connect", "Grossista Notizie"), Riga("Code", kCodice),
                                        Riga("Interface", "NOTIZIE"), Riga("ModeIFCK", "NO"), Riga("DispOrdine", "NO")};
-        if (modem) {
-            emulatore = std::make_unique<peers::ModemEmulator>(std::vector<peers::ModemCall>{{"CONNECT 31200", s}});
-            h.UsaModem(emulatore->DevicePath());
-            h.DopoSvuotamento(20, [&] { emulatore->Release(); });
-            h.DopoSvuotamento(33, [&] { emulatore->Release(); });
-            for (const auto& r : {Riga("Mode", "NORMALE"), Riga("Phone 1", "0212345"), Riga("CommPort", "1")})
-                righe.push_back(r);
-        } else {
-            w = std::make_unique<peers::FakeWholesaler>(std::vector<peers::Script>{s});
-            relay = std::make_unique<LowPortRelay>(w->Port());
-            h.UsaTcp();
-            for (const auto& r : {Riga("Mode", "INTERNET"), Riga("Ip1", "127.0.0.1"),
-                                  Riga("Porta", std::to_string(relay->Port())), Riga("AutoIncPor", "NO")})
-                righe.push_back(r);
-        }
-        h.Impostazioni(righe);
+        linea.Avvia(h, s, righe, {20, 33});
         h.Ordine(FileOrdine(2));
 
         EXPECT_TRUE(SceltaChiamata(h.p, "01"));

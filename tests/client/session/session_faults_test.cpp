@@ -113,10 +113,11 @@ TEST(SessionFaultTest, TcpFaultTable) {
          {kRiuscita, 1, 1, true, true, ""}},
         {"out-of-order record refused",
          {conRisposta([](peers::Script& s) {
-             Risposta(s, Testata(1));
-             s.push_back(peers::Send(peers::Record("0002" + kVoce)));
+             Risposta(s, Testata(2));
+             s.push_back(peers::Send(peers::Record("0002INIZIO MESSAGGIO DA GROSSISTA")));
              s.push_back(peers::Expect("NO"));
              Risposta(s, "0001" + kVoce);
+             Risposta(s, "0002INIZIO MESSAGGIO DA GROSSISTA");
              Risposta(s, "9999" + kCodice);
          })},
          false,
