@@ -23,6 +23,8 @@ std::string Indirizzo(const QUrl& u) { return (u.isLocalFile() ? u.toLocalFile()
 BrowserIntegrato::BrowserIntegrato(QWidget* parent) : QWidget(parent) {
     auto* strato = new QStackedLayout(this);
     strato->setContentsMargins(0, 0, 0, 0);
+    // Tab reaches the page: the focus goes on to the web view once it is made.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 BrowserIntegrato::~BrowserIntegrato() = default;
@@ -78,6 +80,9 @@ void BrowserIntegrato::CreaVista() {
     }
     vista_ = crea(this);
     layout()->addWidget(vista_);
+    const bool fuoco = hasFocus();
+    setFocusProxy(vista_);
+    if (fuoco) vista_->setFocus();
     connect(vista_, SIGNAL(loadFinished(bool)), this, SIGNAL(loadFinished(bool)));
     if (!url_.isEmpty()) vista_->setProperty("url", url_);
 }

@@ -4,6 +4,7 @@
 #include "client/engine/programma.h"
 #include "client/presenters/browser_window.h"
 #include "client/windows/embedded_browser.h"
+#include "client/windows/focus_frame.h"
 #include "ui_frmbrowser.h"
 
 #include <QCloseEvent>
@@ -17,6 +18,10 @@ FrmBrowser::FrmBrowser(Programma& p, QWidget* parent)
     : QWidget(parent, Qt::Window), ui_(std::make_unique<Ui::frmbrowser>()), p_(p), vista_(this) {
     ui_->setupUi(this);
     CollegaBrowser(*ui_->WebBrowser1, p_);
+    // The keys go to the page, with a frame that shows it; Escape closes the window.
+    new CorniceFuoco(*ui_->WebBrowser1);
+    ui_->WebBrowser1->setFocus();
+    ChiudiConEsc(*this);
     Form_Load();
 }
 
@@ -67,6 +72,8 @@ void FrmBrowser::MostraPagina(const std::string& indirizzo) {
         vista_.Navigate("WebBrowser1", indirizzo);
         show();
         raise();
+        activateWindow();
+        ui_->WebBrowser1->setFocus();
     });
 }
 

@@ -83,6 +83,16 @@ FrmImpostazioni::FrmImpostazioni(Programma& p, CollegamentiFrmImpostazioni c, QW
         if (auto* l = qobject_cast<QLineEdit*>(vista_.Oggetto(Ctl(n.controllo))))
             l->setMaximumWidth(l->fontMetrics().horizontalAdvance(QString(kCifreNumero, QLatin1Char('0'))) +
                                kMargineCampo);
+    // The window keeps one size whatever link is chosen, so no choice makes it grow off the screen: the
+    // three kinds of interface take turns in one place, and the controls that come and go keep their room.
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             ui_->FrameOrdine_0, ui_->FrameIFCK_0, ui_->FramePosta_0, ui_->OptIFCK_0, ui_->ChkMisto_0,
+             ui_->ChkChiusuraAutomatica_0, ui_->ChkTcpDirect_0, ui_->LblPassword_0, ui_->IPasswd_0, ui_->LbUser_0,
+             ui_->IUser_0, ui_->lblCodGrossista_0, ui_->ICodGrossista_0}) {
+        QSizePolicy sp = w->sizePolicy();
+        sp.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(sp);
+    }
     eventi_ = std::make_unique<EventiFrmImpostazioni>(p, vista_, std::move(c));
     EventiFrmImpostazioni* e = eventi_.get();
 

@@ -3,6 +3,7 @@
 #include "client/engine/programma.h"
 #include "client/windows/answer_render.h"
 #include "client/windows/embedded_browser.h"
+#include "client/windows/focus_frame.h"
 #include "ui_frmdebug.h"
 #include "ui_frmmorven.h"
 
@@ -73,6 +74,9 @@ FrmMorven::FrmMorven(Programma& p, CollegamentiFrmMorven collegamenti, QWidget* 
     ui_->TreeView1->setHeaderHidden(true);
     // The document lines are laid out in columns of characters.
     ui_->TreeView1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // The message box and the browser draw no focus of their own: a frame shows where the keys are.
+    new CorniceFuoco(*ui_->TextMess);
+    new CorniceFuoco(*ui_->WebBrowser1);
     AggiornaPannelloRisposta();
     qApp->installEventFilter(this);
 }
@@ -162,6 +166,7 @@ bool FrmMorven::eventFilter(QObject* o, QEvent* e) {
 FrmDebug::FrmDebug(QWidget* parent) : QWidget(parent, Qt::Window), vista_(this) {
     Ui::frmdebug ui;
     ui.setupUi(this);
+    ChiudiConEsc(*this);
 }
 
 FrmDebug::~FrmDebug() = default;

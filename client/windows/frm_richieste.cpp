@@ -145,6 +145,11 @@ FrmOrdinePht::FrmOrdinePht(Programma& p, QWidget* parent)
     ui_->TxtDescrizione->setMinimumWidth(LarghezzaCaratteri(*ui_->TxtDescrizione, kCaratteriDescrizionePht));
     AltezzaRighe(*ui_->LvWProdotti, kRigheProdottiPht);
     AltezzaRighe(*ui_->LvwOrdinePht, kRigheOrdinePht);
+    // The search keeps its room while hidden: the window opens at the size it has while searching and never
+    // grows off the screen when a search shows the products.
+    QSizePolicy ricerca = ui_->FrameRicerca->sizePolicy();
+    ricerca.setRetainSizeWhenHidden(true);
+    ui_->FrameRicerca->setSizePolicy(ricerca);
     // Each list keeps its own selected row. Tab leaves a list for the next control (the arrows move in it).
     for (QTableWidget* t : {ui_->LvWProdotti, ui_->LvwOrdinePht}) {
         t->setTabKeyNavigation(false);

@@ -70,6 +70,20 @@ void FrmSplash::mousePressEvent(QMouseEvent* e) {
 
 void FrmSplash::keyPressEvent(QKeyEvent* e) {
     e->accept();
+    // A modifier alone is no key pressed: Alt of Alt+F4 leaves the window to the window manager's close,
+    // which then closes this window and not the main window behind it.
+    switch (e->key()) {
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+            return;
+        default:
+            break;
+    }
     close();
 }
 

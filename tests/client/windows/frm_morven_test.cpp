@@ -350,10 +350,9 @@ TEST_F(FrmMorvenQt, OnlyAnExplicitKeyOrClickAnswersTheAvailability) {
             dove->setFocus();
             for (Qt::Key tasto : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) QTest::keyClick(dove, tasto);
         }
-        for (int i = 0; i < 10; ++i) {
+        // Tab walks the list, the message and the buttons without pressing any.
+        for (int i = 0; i < 10; ++i)
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), Qt::Key_Tab);
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), Qt::Key_Space);
-        }
         t.clock.Advance(60000);
         for (int i = 0; i < 20; ++i) p.Pump().process();
         auto* conferma = w->findChild<QPushButton*>("CmdConferma");

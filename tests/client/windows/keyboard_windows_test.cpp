@@ -25,6 +25,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -256,6 +257,72 @@ TEST_F(WindowsFromTheKeyboard, MainWindowAnswerListByKeys) {
     EXPECT_EQ(Fuoco(), C(*w, "TextMess"));
     // The documents tree takes the keyboard as well.
     EXPECT_EQ(C(*w, "TreeView1")->focusPolicy(), Qt::StrongFocus);
+}
+
+// The area of `c` in its window's picture.
+QImage Area(QWidget& c) {
+    QWidget* f = c.window();
+    return f->grab(QRect(c.mapTo(f, QPoint(0, 0)), c.size())).toImage();
+}
+
+// Tab from the answer list goes round every control shown, each button included (never only between the
+// list and the message), and the control that has the keys looks different from when it has not: the
+// pharmacist sees where a Space or an arrow goes. Each state the buttons show in: an availability answer
+// (Conferma, Annulla, Chiudi), an order answer (Naviga, Chiudi), the end of a call with its page.
+TEST_F(WindowsFromTheKeyboard, TabReachesEveryButtonOfTheMainWindowAndTheFocusShows) {
+    const struct {
+        const char* caso;
+        std::function<void(WindowsFromTheKeyboard&)> prepara;
+        std::vector<const char*> raggiunti;
+    } casi[] = {
+        {"availability answer",
+         [](WindowsFromTheKeyboard& f) {
+             f.Disponibilita();
+             ASSERT_TRUE(f.w->Eventi().MostraRispostaMancanti());
+         },
+         {"LVWMancanti", "CmdConferma", "CmdAnnulla", "CmdChiudi_0"}},
+        {"order answer",
+         [](WindowsFromTheKeyboard& f) {
+             f.RispostaOrdine();
+             ASSERT_TRUE(f.w->Eventi().MostraRispostaMancanti());
+         },
+         {"LVWMancanti", "TextMess", "CmdNaviga", "CmdChiudi_0"}},
+        {"end of a call with its page",
+         [](WindowsFromTheKeyboard& f) {
+             ImpostaVisualizzazione(f.p, f.w->Vista(), kFaseFine, "Fine", "Farmagross Nord");
+             f.w->Vista().SetText("TextMess", "Trasmissione Terminata Correttamente");
+             C(*f.w, "TextMess")->setFocus();
+         },
+         {"TextMess", "CmdNaviga", "CmdChiudi_0", "WebBrowser1"}},
+    };
+    // The browser's own page is the web engine's to walk with Tab: here the browser has no page view.
+    p.opzioni.bSenzaSchermo = true;
+    for (const auto& k : casi) {
+        SCOPED_TRACE(k.caso);
+        ApriSchermo();
+        k.prepara(*this);
+        Aggiorna();
+        QStringList giro;
+        for (int i = 0; i < 12; ++i) {
+            QWidget* prima = Fuoco();
+            ASSERT_NE(prima, nullptr);
+            const QImage conFuoco = Area(*prima);
+            QTest::keyClick(prima, Qt::Key_Tab);
+            Aggiorna();
+            ASSERT_NE(Fuoco(), prima) << "Tab stays on " << prima->objectName().toStdString();
+            EXPECT_NE(conFuoco, Area(*prima)) << prima->objectName().toStdString() << " shows no focus";
+            giro << prima->objectName();
+        }
+        for (const char* nome : k.raggiunti)
+            EXPECT_TRUE(giro.contains(QString::fromLatin1(nome))) << nome << ": " << giro.join(' ').toStdString();
+        // Hidden buttons take no turn.
+        for (const char* nome : {"CmdConferma", "CmdAnnulla", "CmdNaviga"}) {
+            if (!C(*w, nome)->isVisible()) {
+                EXPECT_FALSE(giro.contains(QString::fromLatin1(nome))) << nome;
+            }
+        }
+        w.reset();
+    }
 }
 
 // Every window fits 1024x768 whatever the settings hold: a description of 255 characters in the settings

@@ -12,6 +12,7 @@
 #include "client/windows/embedded_browser.h"
 #include "client/windows/frm_browser.h"
 #include "client/windows/frm_dettaglio_offerta.h"
+#include "client/windows/frm_morven.h"
 #include "client/windows/frm_splash.h"
 #include "client/windows/mc_lcd.h"
 
@@ -267,6 +268,53 @@ TEST_F(SecondaryWindows, InformationWindowMessageAndClosing) {
     s.show();
     QTest::mouseClick(&s, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_FALSE(s.isVisible());
+}
+
+// A secondary window closes from the keyboard and only itself: Escape closes the browser window (which
+// opens with the keys in its page, framed so it shows) and the debug window; Alt, the first key of Alt+F4,
+// leaves the information window open for the window manager's close, which closes it alone: the main
+// window behind it asks nothing.
+TEST_F(SecondaryWindows, SecondaryWindowsCloseByTheirKeysAndOnlyThemselves) {
+    p.opzioni.bSenzaSchermo = true;  // the browser without its page view: the keys stay with the window
+    Apri();
+    FrmBrowser browser(p);
+    browser.MostraPagina("http://127.0.0.1:9/pagina");
+    QApplication::setActiveWindow(&browser);
+    QCoreApplication::processEvents();
+    auto* web = browser.findChild<BrowserIntegrato*>(QStringLiteral("WebBrowser1"));
+    ASSERT_EQ(QApplication::focusWidget(), web);
+    auto* cornice = browser.findChild<QWidget*>(QStringLiteral("WebBrowser1_fuoco"));
+    ASSERT_NE(cornice, nullptr);
+    EXPECT_TRUE(cornice->isVisible());
+    EXPECT_EQ(cornice->geometry(), web->geometry());
+
+    FrmDebug debug;
+    FrmSplash info(p);
+    const struct {
+        const char* finestra;
+        QWidget* f;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> tasti;  // the last one closes it
+    } casi[] = {
+        {"browser", &browser, {{Qt::Key_Escape, Qt::NoModifier}}},
+        {"debug", &debug, {{Qt::Key_Escape, Qt::NoModifier}}},
+        {"information", &info,
+         {{Qt::Key_Alt, Qt::AltModifier}, {Qt::Key_Shift, Qt::ShiftModifier}, {Qt::Key_F4, Qt::AltModifier}}},
+    };
+    for (const auto& k : casi) {
+        SCOPED_TRACE(k.finestra);
+        k.f->show();
+        QApplication::setActiveWindow(k.f);
+        QCoreApplication::processEvents();
+        for (std::size_t i = 0; i < k.tasti.size(); ++i) {
+            QWidget* dove = k.f->focusWidget() ? k.f->focusWidget() : k.f;
+            QTest::keyClick(dove, k.tasti[i].first, k.tasti[i].second);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(k.f->isVisible(), i + 1 < k.tasti.size()) << "key " << i;
+        }
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(t.msgbox.calls.empty());
+        EXPECT_EQ(t.end.calls, 0);
+    }
 }
 
 // The menu entry "Informazioni" and the navigate button of a main window wired as the program wires it.

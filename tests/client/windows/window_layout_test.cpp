@@ -22,6 +22,9 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <functional>
+#include <vector>
+
 namespace morven::testing {
 namespace {
 
@@ -96,6 +99,90 @@ TEST_F(WindowLayout, EveryWindowFitsTheScreen) {
     misura(browser, "frmbrowser");
     FrmDettaglioOfferta offerta(p);
     misura(offerta, "FrmDettaglioOfferta");
+}
+
+// A window that grows after it opens runs off the screen's bottom (it keeps its top left where it was
+// placed). Every window, in every state the pharmacist can bring it to, stays within 1024x768 and within
+// the size it opened at; the settings window of a new slot is led through every link choice.
+TEST_F(WindowLayout, EveryWindowKeepsItsSizeInEveryStateItReaches) {
+    struct Stato {
+        std::string nome;
+        std::function<void()> passo;
+    };
+    auto percorri = [](QWidget& f, const std::string& finestra, const std::vector<Stato>& stati) {
+        f.show();
+        Aggiorna();
+        const QSize apertura = f.size();
+        SCOPED_TRACE(finestra);
+        EXPECT_LE(apertura.width(), kLarghezzaSchermo);
+        EXPECT_LE(apertura.height(), kAltezzaUtile);
+        for (const Stato& s : stati) {
+            SCOPED_TRACE(s.nome);
+            s.passo();
+            Aggiorna();
+            for (const QSize m : {f.size(), f.minimumSizeHint()}) {
+                EXPECT_LE(m.width(), apertura.width()) << m.width() << "x" << m.height();
+                EXPECT_LE(m.height(), apertura.height()) << m.width() << "x" << m.height();
+            }
+        }
+    };
+    App();
+    auto clic = [](QWidget& f, const char* nome) {
+        return [&f, nome] {
+            auto* b = f.findChild<QAbstractButton*>(QString::fromLatin1(nome));
+            ASSERT_NE(b, nullptr) << nome;
+            b->click();
+        };
+    };
+
+    // A new slot: no settings file.
+    p.opzioni.sGrossistaSelezionato = "07";
+    FrmImpostazioni nuovo(p, CollegamentiFrmImpostazioni{});
+    nuovo.Carica();
+    percorri(nuovo, "FrmImpostazioni new slot",
+             {{"Ordine", clic(nuovo, "OptOrdine_0")},
+              {"Internet", clic(nuovo, "ChkInternet_0")},
+              {"Misto", clic(nuovo, "ChkMisto_0")},
+              {"IFCK", clic(nuovo, "OptIFCK_0")},
+              {"Posta", clic(nuovo, "OptPosta_0")},
+              {"no Internet", clic(nuovo, "ChkInternet_0")},
+              {"IFCK by modem", clic(nuovo, "OptIFCK_0")}});
+
+    std::filesystem::copy(std::string(MORVEN_SOURCE_DIR) + "/tests/fixtures/pht/PHT", dir / "PHT",
+                          std::filesystem::copy_options::recursive);
+    p.percorsi.sFileImpostazioni = dir / "MvnConn03.par";
+    FrmOrdinePht pht(p);
+    auto* descrizione = pht.findChild<QLineEdit*>("TxtDescrizione");
+    percorri(pht, "FrmOrdinePht",
+             {{"searching",
+               [&] {
+                   QTest::keyClicks(descrizione, "PHT");
+                   QTest::keyClick(descrizione, Qt::Key_Return);
+                   ASSERT_TRUE(pht.findChild<QWidget*>("FrameRicerca")->isVisible());
+               }},
+              {"product taken", [&] { pht.Eventi().CmdRicConferma_Click(); }}});
+
+    FrmRicDocumenti documenti(p);
+    std::vector<Stato> opzioni;
+    for (std::string_view o : kOpzioniDocumento) {
+        auto* b = documenti.findChild<QAbstractButton*>(QString::fromLatin1(o.data(), static_cast<int>(o.size())));
+        ASSERT_NE(b, nullptr);
+        opzioni.push_back({std::string(o), [b] { b->click(); }});
+    }
+    percorri(documenti, "FrmRicDocumenti", opzioni);
+
+    // The main window, as large as the screen, through its phases and the answers it shows.
+    ApriSchermo();
+    std::vector<Stato> fasi;
+    for (int fase = 0; fase < kNumeroFasi; ++fase)
+        fasi.push_back({"phase " + std::to_string(fase),
+                        [this, fase] { ImpostaVisualizzazione(p, w->Vista(), fase, "Elenco Risposte", "Grossista Prova Sud"); }});
+    fasi.push_back({"availability answer", [this] {
+                        Disponibilita();
+                        ASSERT_TRUE(w->Eventi().MostraRispostaMancanti());
+                    }});
+    fasi.push_back({"long message", [this] { w->Vista().SetText("TextMess", std::string(200, 'M') + "\r\n" + std::string(4000, 'x')); }});
+    percorri(*w, "FrmMorven", fasi);
 }
 
 // The band below the list holds only the order information and the messages: where both are hidden (idle,
