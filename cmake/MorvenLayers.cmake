@@ -27,6 +27,7 @@ set(MORVEN_LAYERS
   "client/session: client/engine"
   "client/presenters: client/session"
   "client/windows: client/presenters Qt"
+  "client/windows/web_view: Qt"
   "client/app: client/windows"
   "gtlib/numbers:"
   "gtlib/controls/sbgtactx.h: platform/com gtlib/numbers"
