@@ -5,7 +5,22 @@
 # - layers.sees.<target>.<header> / layers.refuses.<target>.<header>: a file compiled with exactly the
 #   include path of <target> includes <header>; it must compile (sees) or stop at that include (refuses).
 #   These show that the build itself refuses a wrong-way include, whatever the include check says.
+# - layers.build.<case>: a small tree laid out as the project, with the real MorvenLayers.cmake, changed the
+#   way a wrong-way dependency would change it (a relative include, the library including the client, Qt
+#   linked or included below the windows, folders that use each other), configured and built: the configure
+#   step or the build's include check must refuse it with its reason (cmake/layer_build_test.py).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/layer_build_test.py --list
+                OUTPUT_VARIABLE layer_build_cases OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+string(REPLACE "\n" ";" layer_build_cases "${layer_build_cases}")
+foreach(case IN LISTS layer_build_cases)
+  add_test(NAME layers.build.${case}
+           COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/layer_build_test.py --case ${case}
+                   --cmake ${CMAKE_COMMAND} --generator ${CMAKE_GENERATOR} --make-program ${CMAKE_MAKE_PROGRAM}
+                   --cxx ${CMAKE_CXX_COMPILER})
+  set_tests_properties(layers.build.${case} PROPERTIES LABELS layers)
+endforeach()
 
 add_test(NAME layers.include_rules
          COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/check_includes.py
@@ -52,4 +67,5 @@ morven_include_probe(refuses gtlib_engine gtlib/controls/sbgtactx.h)
 morven_include_probe(refuses gtlib_engine client/engine/programma.h)
 morven_include_probe(refuses gtlib_controls client/engine/programma.h)
 morven_include_probe(refuses gtlib_engine platform/com/interfaces.h)
+morven_include_probe(refuses gtlib_engine gtlib/controls/control.h)
 morven_include_probe(refuses platform_core client/engine/programma.h)

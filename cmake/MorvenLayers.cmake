@@ -9,11 +9,12 @@
 #
 # MORVEN_LAYERS is the one place of the rule: a layer and the layers it may use directly (what those use
 # comes with them). A layer is a folder, or one header of a folder that is a header-only target of its own:
-# the component library's public header and its result codes, which the client and the library's engines
-# may include without seeing the rest of gtlib/controls. The build refuses a layer target that links a
-# layer its line does not reach, and the include check (cmake/check_includes.py, run by ctest as
-# "layers.include_rules") holds every #include line of the layers' folders to the same lines and refuses an
-# include cycle between the modules of a folder.
+# the component library's public header, which the client's engine may include without seeing the rest of
+# gtlib/controls. "Qt" is the Qt libraries: the targets Qt6::..., the headers <QWidget>, <QtCore/...>.
+# The configure step refuses a rule whose folders use each other in a circle and a layer target that links
+# a layer (or Qt) its line does not reach; before anything is compiled, the include check
+# (cmake/check_includes.py) holds every #include line of the layers' folders to the same lines, refuses a
+# relative "../" include and an include cycle between the modules of a folder, and stops the build.
 set(MORVEN_LAYERS
   "platform/core:"
   "platform/serial: platform/core"
@@ -25,16 +26,21 @@ set(MORVEN_LAYERS
   "client/engine/testing: client/engine"
   "client/session: client/engine"
   "client/presenters: client/session"
-  "client/windows: client/presenters"
+  "client/windows: client/presenters Qt"
+  "client/windows/web_view: Qt"
   "client/app: client/windows"
-  "gtlib/controls/sbgtactx_numbers.h:"
-  "gtlib/controls/sbgtactx.h: platform/com gtlib/controls/sbgtactx_numbers.h"
-  "gtlib/engine: platform/core gtlib/controls/sbgtactx_numbers.h"
+  "gtlib/numbers:"
+  "gtlib/controls/sbgtactx.h: platform/com gtlib/numbers"
+  "gtlib/engine: platform/core gtlib/numbers"
   "gtlib/controls: gtlib/engine platform/com"
   "tools/linecodec:"
   "tools/simulator: tools/linecodec platform/core"
   "tools/ctlhost: platform/com"
-  "tests/peers: tools/linecodec")
+  "tests/peers: tools/linecodec"
+  "Qt:")
+
+set(MORVEN_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # The layers `folder` may use: those on its line and, in turn, what they may use.
 function(morven_layer_reach folder out)
@@ -142,11 +148,71 @@ function(morven_tests name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 endfunction()
 
-# Run once every folder is read: every layer target links only layers its line reaches, and the include
-# check and the wrong-way probes get the rule as a file (layers.txt: "folder: folders it may use").
+# The folder a layer lives in: the layer itself, or the folder of a header-level layer.
+function(morven_layer_folder layer out)
+  if(layer MATCHES "\\.(h|inl)$")
+    get_filename_component(layer ${layer} DIRECTORY)
+  endif()
+  set(${out} ${layer} PARENT_SCOPE)
+endfunction()
+
+# Refuses a rule whose folders use each other in a circle: gtlib/controls using gtlib/engine, whose line
+# names a header of gtlib/controls, would let each folder include the other's headers.
+function(morven_check_folder_circles)
+  set(folders "")
+  foreach(line IN LISTS MORVEN_LAYERS)
+    string(REGEX MATCH "^([^:]+):(.*)$" _ "${line}")
+    morven_layer_folder(${CMAKE_MATCH_1} from)
+    string(REGEX REPLACE "[ \t]+" ";" uses "${CMAKE_MATCH_2}")
+    foreach(u IN LISTS uses)
+      morven_layer_folder("${u}" to)
+      if(to AND NOT to STREQUAL from)
+        list(APPEND uses_${from} ${to})
+      endif()
+    endforeach()
+    list(APPEND folders ${from})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  foreach(f IN LISTS folders)
+    set(seen "")
+    set(todo ${uses_${f}})
+    while(todo)
+      list(POP_FRONT todo g)
+      if(g STREQUAL f)
+        list(JOIN seen " " through)
+        message(FATAL_ERROR "The folder ${f} uses itself through the layers it may use (through: ${through}): "
+                            "two folders would include each other's headers.\n"
+                            "Move what they share into a folder of its own, below both (MORVEN_LAYERS in "
+                            "cmake/MorvenLayers.cmake).")
+      endif()
+      if(NOT g IN_LIST seen)
+        list(APPEND seen ${g})
+        list(APPEND todo ${uses_${g}})
+      endif()
+    endwhile()
+  endforeach()
+endfunction()
+
+# The layer a link names: a layer target's folder, "Qt" for a Qt target, nothing for anything else.
+function(morven_link_layer link out)
+  set(layer "")
+  if(link MATCHES "^Qt[0-9]*::")
+    set(layer Qt)
+  elseif(TARGET "${link}")
+    get_target_property(layer ${link} MORVEN_FOLDER)
+  endif()
+  set(${out} "${layer}" PARENT_SCOPE)
+endfunction()
+
+# Run once every folder is read: the rule has no circle between folders, every layer target links only
+# layers its line reaches (also through a target that is no layer, such as an interface target of its
+# own), and the include check and the wrong-way probes get the rule as a file (layers.txt: "folder: folders
+# it may use"). The include check runs before any layer target is compiled and stops the build.
 function(morven_check_layers)
+  morven_check_folder_circles()
   get_property(targets GLOBAL PROPERTY MORVEN_LAYER_TARGETS)
   set(table "")
+  set(checked_files "")
   foreach(line IN LISTS MORVEN_LAYERS)
     string(REGEX MATCH "^([^:]+):" _ "${line}")
     set(folder ${CMAKE_MATCH_1})
@@ -155,8 +221,14 @@ function(morven_check_layers)
     string(APPEND table "${folder}: ${reach_text}\n")
     set(reach_${folder} ${reach})
     set(layer_${folder} TRUE)
+    if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${folder})
+      file(GLOB files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h ${CMAKE_SOURCE_DIR}/${folder}/*.cpp
+                                        ${CMAKE_SOURCE_DIR}/${folder}/*.inl)
+      list(APPEND checked_files ${files})
+    endif()
   endforeach()
-  file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "${table}")
+  # Written only when the rule changed, so that the include check does not run again after every configure.
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/layers.txt CONTENT "${table}")
   foreach(t IN LISTS targets)
     get_target_property(folder ${t} MORVEN_FOLDER)
     if(NOT layer_${folder})
@@ -164,12 +236,26 @@ function(morven_check_layers)
     endif()
     get_target_property(links ${t} LINK_LIBRARIES)
     get_target_property(ilinks ${t} INTERFACE_LINK_LIBRARIES)
-    foreach(l IN LISTS links ilinks)
-      if(NOT TARGET "${l}")
+    set(todo ${links} ${ilinks})
+    set(seen "")
+    while(todo)
+      list(POP_FRONT todo l)
+      if(l IN_LIST seen OR NOT l)
         continue()
       endif()
-      get_target_property(lfolder ${l} MORVEN_FOLDER)
-      if(NOT lfolder OR lfolder STREQUAL folder OR NOT layer_${lfolder})
+      list(APPEND seen ${l})
+      morven_link_layer("${l}" lfolder)
+      if(NOT lfolder)
+        # No layer: look through it at what it links.
+        if(TARGET "${l}")
+          get_target_property(more ${l} INTERFACE_LINK_LIBRARIES)
+          if(more)
+            list(APPEND todo ${more})
+          endif()
+        endif()
+        continue()
+      endif()
+      if(lfolder STREQUAL folder OR NOT layer_${lfolder})
         continue()
       endif()
       if(NOT lfolder IN_LIST reach_${folder})
@@ -178,7 +264,24 @@ function(morven_check_layers)
                             "${folder} may use: ${allowed}\n"
                             "The layers and their order are MORVEN_LAYERS in cmake/MorvenLayers.cmake.")
       endif()
-    endforeach()
+    endwhile()
+  endforeach()
+
+  # The include rules, checked before anything of the layers is compiled.
+  set(stamp ${CMAKE_BINARY_DIR}/layers_checked.stamp)
+  add_custom_command(OUTPUT ${stamp}
+                     COMMAND ${Python3_EXECUTABLE} ${MORVEN_CMAKE_DIR}/check_includes.py
+                             --source ${CMAKE_SOURCE_DIR} --layers ${CMAKE_BINARY_DIR}/layers.txt
+                     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+                     DEPENDS ${checked_files} ${CMAKE_BINARY_DIR}/layers.txt ${MORVEN_CMAKE_DIR}/check_includes.py
+                     COMMENT "Checking the include lines of the layers"
+                     VERBATIM)
+  add_custom_target(morven_include_rules ALL DEPENDS ${stamp})
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      add_dependencies(${t} morven_include_rules)
+    endif()
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL morven_check_layers)

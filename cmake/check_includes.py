@@ -5,8 +5,9 @@
    The rule is layers.txt, which the build writes from MORVEN_LAYERS (cmake/MorvenLayers.cmake):
    one line per layer folder, "folder: the folders it may use"; a layer may also be one header
    ("gtlib/controls/sbgtactx.h"), which lets its users include that header and no other of its folder.
-   The build's include paths refuse the same includes; this check also catches a relative include
-   ("../presenters/x.h") that gets past them.
+   The build's include paths refuse the same includes. An include names a header by its path in the tree
+   ("client/engine/x.h") or beside the file ("x.h"), never relative upwards ("../presenters/x.h"), which
+   would get past the include paths. Qt's headers (<QWidget>, <QtCore/QString>) are the layer "Qt".
 2. No include cycle between the modules of a folder. A module is a header and its source file of the
    same name (loop.h and loop.cpp); module A uses module B when a file of A includes B's header. When
    A uses B and B uses A, neither can be read, tested or changed alone: move the shared declarations to
@@ -19,6 +20,7 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+QT_HEADER = re.compile(r'^(Q[A-Z]\w*|Qt\w*/.*)$')
 SOURCES = (".h", ".cpp", ".inl")
 
 # Cycles let through while they are being broken (none now). The check refuses any other cycle, and a
@@ -38,8 +40,9 @@ def read_layers(path):
 
 
 def includes(source, rel):
-    """(line number, text, included file relative to the source tree) for each include of a file of the
-    tree; includes of files outside it (the system's, Qt's, generated ones) are left out."""
+    """(line number, text, what it includes) for each include of a file: the included file relative to the
+    source tree, "Qt" for a Qt header, ".." for a name that climbs out of the file's folder; includes of
+    other files outside the tree (the system's, generated ones) are left out."""
     here = os.path.dirname(rel)
     with open(os.path.join(source, rel), encoding="utf-8", errors="replace") as f:
         for n, line in enumerate(f, 1):
@@ -47,6 +50,12 @@ def includes(source, rel):
             if not m:
                 continue
             kind, name = m.groups()
+            if ".." in name.replace("\\", "/").split("/"):
+                yield n, line.strip(), ".."
+                continue
+            if kind == "<" and QT_HEADER.match(name):
+                yield n, line.strip(), "Qt"
+                continue
             candidates = [os.path.join(here, name), name] if kind == '"' else [name]
             for c in candidates:
                 c = os.path.normpath(c)
@@ -107,7 +116,11 @@ def main():
             module = os.path.splitext(rel)[0]
             graph.setdefault(module, set())
             for n, text, target in includes(a.source, rel):
-                tfolder = os.path.dirname(target)
+                if target == "..":
+                    faults.append(f"{rel}:{n}: {text}: a relative include; name the header by its path in "
+                                  f"the tree (\"client/engine/x.h\") or beside the file (\"x.h\")")
+                    continue
+                tfolder = "Qt" if target == "Qt" else os.path.dirname(target)
                 if tfolder == folder:
                     tmodule = os.path.splitext(target)[0]
                     if tmodule != module:

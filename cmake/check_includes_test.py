@@ -13,7 +13,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_includes  # noqa: E402
 
-LAYERS = "low: \nside/pub.h: \nhigh: low side/pub.h\n"
+LAYERS = "low: \nside/pub.h: \nhigh: low side/pub.h\nui: high low side/pub.h Qt\nQt: \n"
 
 
 def run(files, known=()):
@@ -51,7 +51,18 @@ class CheckIncludesTest(unittest.TestCase):
             ("a lower layer includes a higher one", {"low/a.cpp": '#include "high/c.h"\n', "high/c.h": ""},
              (), 1, 'low/a.cpp:1: #include "high/c.h": low may not include high'),
             ("the same through a relative path", {"low/a.cpp": '#include "../high/c.h"\n', "high/c.h": ""},
-             (), 1, "low may not include high"),
+             (), 1, 'low/a.cpp:1: #include "../high/c.h": a relative include'),
+            ("a relative path to a layer it may use", {"high/c.cpp": '#include "../low/a.h"\n'},
+             (), 1, 'high/c.cpp:1: #include "../low/a.h": a relative include'),
+            ("the library climbs into the client", {"low/a.cpp": '#include "../../client/engine/steps.h"\n'},
+             (), 1, "a relative include"),
+            ("Qt below the layer that may use it", {"high/c.cpp": '#include <QWidget>\n'},
+             (), 1, "high/c.cpp:1: #include <QWidget>: high may not include Qt"),
+            ("a Qt module header below it", {"low/a.cpp": '#include <QtCore/QString>\n'},
+             (), 1, "low may not include Qt"),
+            ("Qt where the rule lets it in", {"ui/w.cpp": '#include <QWidget>\n#include "high/c.h"\n',
+                                              "high/c.h": ""},
+             (), 0, "include rules kept"),
             ("a header that is a layer of its own", {"high/c.cpp": '#include "side/pub.h"\n', "side/pub.h": ""},
              (), 0, "include rules kept"),
             ("another header of that header's folder", {"high/c.cpp": '#include "side/priv.h"\n',

@@ -1,7 +1,9 @@
-// The steps of the session state machine, as `nPassoSessione` holds them. Every transfer tells its outcome only
-// through the step it leaves there, and the loop reads nothing else; the numbers are the system's own (the
-// browser window and the batch caller's end rules compare them, the session tests record them), so they never
-// change. A scoped enumeration: a switch over the steps that leaves one out is a compiler warning.
+// The steps of the session state machine, as `nPassoSessione` holds them. Every transfer tells where the
+// session goes through the step it leaves there (the loop reads a transfer's result only for what it does
+// beside the step: a failed attempt counted, an IFCK answer converted, news unpacked); the numbers are the
+// system's own (the browser window and the batch caller's end rules compare them, the session tests record
+// them), so they never change. A scoped enumeration: a switch over the steps that leaves one out is a
+// compiler warning.
 #pragma once
 
 #include <ostream>

@@ -8,7 +8,7 @@
 // tables, the type description and the controls' property tables.
 #pragma once
 
-#include "gtlib/controls/sbgtactx_numbers.h"
+#include "gtlib/numbers/sbgtactx_numbers.h"
 #include "platform/com/interfaces.h"
 
 #include <cstdint>

@@ -15,7 +15,7 @@
 //   The first field of each holds sizeof(record); the engines refuse a record whose size field differs.
 #pragma once
 
-#include "gtlib/controls/sbgtactx_numbers.h"
+#include "gtlib/numbers/sbgtactx_numbers.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -81,6 +81,24 @@ long NumeroIniziale(const std::string& s, std::size_t da) {
     return std::strtol(s.c_str() + da, nullptr, 10);
 }
 
+// The product lines of an IFCK request: "P", code (columns 2-14), quantity (columns 15-19).
+struct RigaIfck {
+    std::string codice;
+    long quantita;
+};
+std::vector<RigaIfck> RigheIfck(const std::string& richiesta) {
+    std::vector<RigaIfck> righe;
+    for (std::size_t da = 0; da < richiesta.size();) {
+        std::size_t a = richiesta.find('\n', da);
+        if (a == std::string::npos) a = richiesta.size();
+        std::string l = richiesta.substr(da, a - da);
+        da = a + 1;
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (l.size() >= 19 && l[0] == 'P') righe.push_back({Colonna(l.substr(1, 13), 13), NumeroIniziale(l.substr(14, 5), 0)});
+    }
+    return righe;
+}
+
 // A TCP connection, or the data phase of a modem call on the pseudo-terminal's master side (lines as they
 // are, not shifted; the descriptor stays with the simulator).
 class Connessione {
@@ -472,6 +490,8 @@ void ServiIfck(Connessione& c, const std::string& testata, const Simulatore& s, 
 
     // The answer in blocks: the same header, the file in pieces of 1024 (the last one what is left), the end;
     // the end says "SI-NOT" when news follow (never after an availability answer, which ends the session).
+    for (const RigaIfck& r : RigheIfck(esito.richiestaIfck))
+        esito.righeOrdine.push_back(r.codice.substr(0, 9) + Numero(r.quantita, 4));
     esito.rispostaIfck = RispostaIfck(esito.richiestaIfck, esito.tipoIfck, s.messaggio);
     const std::string& f = esito.rispostaIfck;
     const long totale = static_cast<long>(f.size() / kBloccoIfck + 1);
@@ -615,20 +635,7 @@ std::string VoceComproject(const std::string& voce, std::size_t indice) {
 }
 
 std::string RispostaIfck(const std::string& richiesta, char tipo, const std::string& messaggio) {
-    // The request's product lines: "P", code (columns 2-14), quantity (columns 15-19).
-    struct Riga {
-        std::string codice;
-        long quantita;
-    };
-    std::vector<Riga> righe;
-    for (std::size_t da = 0; da < richiesta.size();) {
-        std::size_t a = richiesta.find('\n', da);
-        if (a == std::string::npos) a = richiesta.size();
-        std::string l = richiesta.substr(da, a - da);
-        da = a + 1;
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        if (l.size() >= 19 && l[0] == 'P') righe.push_back({Colonna(l.substr(1, 13), 13), NumeroIniziale(l.substr(14, 5), 0)});
-    }
+    const std::vector<RigaIfck> righe = RigheIfck(richiesta);
     auto soldi = [](long centesimi) { return Numero(centesimi * 100, 11); };  // 7 integer and 4 decimal digits
     auto riga = [](std::string& s) { s += "\r\n"; };
 
@@ -640,7 +647,7 @@ std::string RispostaIfck(const std::string& richiesta, char tipo, const std::str
     switch (tipo) {
         case 'D':  // availability: the availability layout of "P", offer conditions "O" on every other product
             for (std::size_t i = 0; i < righe.size(); ++i) {
-                const Riga& r = righe[i];
+                const RigaIfck& r = righe[i];
                 const bool disponibile = EsitoPer(i).codice == '@';
                 const long consegnata = disponibile ? r.quantita : 0;
                 const std::string codice9 = r.codice.substr(0, 9);
@@ -663,7 +670,7 @@ std::string RispostaIfck(const std::string& richiesta, char tipo, const std::str
         case 'O':
         case 'H':  // order and PHT order: the order layout of "P"
             for (std::size_t i = 0; i < righe.size(); ++i) {
-                const Riga& r = righe[i];
+                const RigaIfck& r = righe[i];
                 const bool disponibile = EsitoPer(i).codice == '@';
                 const long consegnata = disponibile ? r.quantita : r.quantita / 2;
                 std::string p = "P" + r.codice + Numero(r.quantita, 5) + Numero(r.quantita - consegnata, 5) +

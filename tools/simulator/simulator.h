@@ -63,7 +63,8 @@ std::string VoceComproject(const std::string& voce, std::size_t indice);
 
 struct EsitoSessione {
     std::string scambio;                   // "ordine", "comproject", "ifck", "posta" (empty: nothing came)
-    std::vector<std::string> righeOrdine;  // the 13-character order lines received (standard and Comproject)
+    std::vector<std::string> righeOrdine;  // the 13-character order lines received (standard and Comproject;
+                                           // an IFCK request's product lines in the same form)
     std::vector<std::string> recordInviati;
     std::string conferma;                  // "6UUU", "6NNN" or empty
     std::string richiestaIfck;             // the IFCK request file as received

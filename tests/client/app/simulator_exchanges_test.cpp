@@ -147,6 +147,7 @@ const std::vector<Scambio>& Scambi() {
          [](const auto& app, const auto& esito) {
              EXPECT_EQ(esito.tipoIfck, 'O');
              EXPECT_NE(esito.richiestaIfck.find("P012745168    00002"), std::string::npos) << esito.richiestaIfck;
+             EXPECT_EQ(esito.righeOrdine, kOrdine);  // what the report counts
              EXPECT_EQ(Leggi(app, "IFCK02_OUT_MORVEN.DAT"), esito.rispostaIfck);
              EXPECT_NE(esito.rispostaIfck.find("\r\nP012745168    0000200000"), std::string::npos);
          }},
