@@ -13,7 +13,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* Installed, the numbers header lies beside this one; in the source tree it has a folder of its own. */
+#if defined(__has_include) && __has_include("gtlib/numbers/sbgtactx_numbers.h")
+#include "gtlib/numbers/sbgtactx_numbers.h"
+#else
 #include "sbgtactx_numbers.h"
+#endif
 
 #define SBGT_PROGID_GTACTX "gtactx.gtactx.1"
 #define SBGT_PROGID_UGTACTX "ugtactx.ugtactx.1"
