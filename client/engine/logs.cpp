@@ -78,7 +78,7 @@ bool ScriviLog(Programma& p, std::string_view sFile, bool bAppend, std::string_v
         const std::string chiave = pl.sPathApp + '\n' + oggi;
         if (pl.sChiaveCartellaLog != chiave || !DirectoryExists(pl.sCartellaLogGiorno)) {
             pl.sChiaveCartellaLog.clear();
-            pl.sCartellaLogGiorno = CartellaSotto(CartellaSotto(pl.sPathApp, "log"), oggi);
+            pl.sCartellaLogGiorno = CartellaSotto(CartellaSotto(pl.sPathApp, kCartellaLog), oggi);
             pl.sChiaveCartellaLog = chiave;
         }
         AggiungiRiga(JoinPath(pl.sCartellaLogGiorno, sFile), bAppend, testo);
@@ -98,7 +98,7 @@ bool PulisciLog(Programma& p, int nGiorni) {
     return EseguiProcedura(p, "PulisciLog", false, [&](bool& ok) {
         const DateTime now = p.Orologio().Now();
         const long limite = GiornoAssoluto(now.year, now.month, now.day) - nGiorni;
-        const auto radice = FindNameNoCase(p.percorsi.sPathApp, "log");
+        const auto radice = FindNameNoCase(p.percorsi.sPathApp, kCartellaLog);
         if (!radice) {
             ok = true;
             return;

@@ -12,6 +12,7 @@
 #include "client/engine/order_send.h"
 #include "client/engine/programma.h"
 #include "client/engine/session.h"
+#include "client/engine/work_files.h"
 #include "platform/core/files.h"
 
 namespace morven {
@@ -213,7 +214,7 @@ bool txPostaTCP(Programma& p) {
     auto& imp = p.impostazioni;
     try {
         Inizio(p);
-        const ArchivioPosta a = LeggiArchivioPosta(p, JoinPath(p.percorsi.sPathApp, "posta.gz"), true);
+        const ArchivioPosta a = LeggiArchivioPosta(p, JoinPath(p.percorsi.sPathApp, kArchivioPosta), true);
         const std::string testata = IntestazionePosta(a.nBlocchi, a.presente, imp.sCodiceCliente,
                                                       EtichettaPosta(true, a.presente, p.opzioni.bModoPartner,
                                                                      p.opzioni.bBDati));

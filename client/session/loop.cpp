@@ -254,7 +254,7 @@ void InviaPosta(Programma& p) {
     if (FlussoTcp(imp))
         txPostaTCP(p);
     else
-        TxPosta(p, JoinPath(p.percorsi.sPathApp, "posta.gz"));
+        TxPosta(p, JoinPath(p.percorsi.sPathApp, kArchivioPosta));
     if (!imp.bModoInternet) WaitMilliseconds(p, 5000);
 }
 
