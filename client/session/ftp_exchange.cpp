@@ -147,10 +147,8 @@ bool ChiamaFTP(Programma& p, FtpClient& ftp) {
         const std::string fileRichiesta = FileRichiestaFTP(p, tipo);
         const std::string fileRisposta = JoinPath(app, FileIFCKOut(tipo, sorgente));
         if (imp.bCompMvn &&
-            !ConvertiOrdineDa2003(p, ResolveNoCase(app, kFileOrdine), fileRichiesta, Left(imp.sCodiceCliente, 7) + "00",
-                                  tipo, "", imp.nTipoRichiesta, imp.bOpzioneTestata1, imp.bOpzioneTestata2,
-                                  imp.bOpzioneTestata3, imp.bDatiConseg, "", false, imp.bAllineaCol, imp.bSostProd,
-                                  imp.bConsDiffer)) {
+            !ConvertiOrdineDa2003(p, ResolveNoCase(app, kFileOrdine), fileRichiesta, tipo,
+                                  DescrizioneRichiestaOrdine(imp))) {
             Annullata(p, "Il File Ordine non e' corretto", "Impossibile preparare la Richiesta");
             return;
         }
