@@ -71,9 +71,18 @@ std::string Descrizione(FtpClient& ftp, int codice) {
 
 }  // namespace
 
-bool RichiestaIFCK_FTP(Programma& p, FtpClient& ftp, const std::string& host, const std::string& user,
-                       const std::string& password, const std::string& fileRichiesta, const std::string& fileRisposta,
-                       int nFtpDelay, int nFtpRetry, int timeOut) {
+ServerFtp ServerFtpDaImpostazioni(const ImpostazioniGrossista& imp) {
+    ServerFtp s;
+    s.host = imp.aIndirizzoIp[0];
+    s.user = imp.sUser;
+    s.password = imp.sPassword;
+    s.nFtpDelay = imp.nFtpDelay;
+    s.nFtpRetry = imp.nFtpRetry;
+    return s;
+}
+
+bool RichiestaIFCK_FTP(Programma& p, FtpClient& ftp, const ServerFtp& server, const std::string& fileRichiesta,
+                       const std::string& fileRisposta) {
     auto chiudi = [&](const ErroreMorven&) { ftp.Reset(); };
     return EseguiProcedura(
         p, "RichiestaIFCK_FTP", false,
@@ -83,17 +92,17 @@ bool RichiestaIFCK_FTP(Programma& p, FtpClient& ftp, const std::string& host, co
             const std::string remotoRisposta = TogliPathFile(fileRisposta);
             Stato(p, "Tentativo di Connessione  a " + sConnect);
             ftp.Reset();
-            ftp.Host = host;
+            ftp.Host = server.host;
             ftp.Binary = true;
             ftp.Port = 21;
-            ftp.User = user;
-            ftp.Password = password;
-            ftp.TimeoutSeconds = timeOut;
+            ftp.User = server.user;
+            ftp.Password = server.password;
+            ftp.TimeoutSeconds = server.timeOut;
             ftp.Active = false;
             // No answer the displays could read is longer than this: a longer file is refused on the way in.
             ftp.MaxDownloadBytes = static_cast<std::int64_t>(kLimiteFileRisposta);
             if (const int r = ftp.Connect(); r != 0) {
-                ScriviLogFunzione(p, "RichiestaIFCK_FTP :connessione a " + host + " non riuscita: " +
+                ScriviLogFunzione(p, "RichiestaIFCK_FTP :connessione a " + server.host + " non riuscita: " +
                                          Descrizione(ftp, r));
                 ftp.Reset();
                 Messaggio(p, "Collegamento Impossibile");
@@ -112,14 +121,14 @@ bool RichiestaIFCK_FTP(Programma& p, FtpClient& ftp, const std::string& host, co
             int nTentativo = 0;
             do {
                 Stato(p, "Attesa Risposta");
-                AttendiSecondi(p, nFtpDelay);
+                AttendiSecondi(p, server.nFtpDelay);
                 if (p.sessione.bProceduraAbortita || p.sessione.bProgrammaTerminato) break;
                 if (ftp.Download(remotoRisposta, fileRisposta) == 0 && FileExists(fileRisposta)) {
                     Stato(p, "Ricevuta Risposta");
                     break;
                 }
                 ++nTentativo;
-            } while (nTentativo < nFtpRetry);
+            } while (nTentativo < server.nFtpRetry);
             ftp.Reset();
             ok = true;
         },
@@ -159,8 +168,7 @@ bool ChiamaFTP(Programma& p, FtpClient& ftp) {
             return;
         }
         ok = true;
-        const bool inviata = RichiestaIFCK_FTP(p, ftp, imp.aIndirizzoIp[0], imp.sUser, imp.sPassword, fileRichiesta,
-                                               fileRisposta, imp.nFtpDelay, imp.nFtpRetry, kTimeOutFtp);
+        const bool inviata = RichiestaIFCK_FTP(p, ftp, ServerFtpDaImpostazioni(imp), fileRichiesta, fileRisposta);
         if (st.bProgrammaTerminato) {
             st.nPassoSessione = kPassoTermina;
             return;
