@@ -29,7 +29,7 @@ void Stato(Programma& p, const std::string& testo) { Write_Status(p, testo, "", 
 // The session's error box: owned by the main window when no answer display is set, else a plain box.
 void Messaggio(Programma& p, const std::string& testo) {
     if (!p.impostazioni.bDispOrdine[0] && !p.impostazioni.bDispOrdine[2])
-        MessagBox(p, p.oggetti.oFrmMorven, TitoloConnessione(p.impostazioni), testo, kMbOk + kMbIconStop, 0, 0, 1, 10);
+        MessagBox(p, p.oggetti.oFrmMorven, TitoloConnessione(p.impostazioni), testo, kMbOk + kMbIconStop);
     else
         MessagBox(p, nullptr, TitoloConnessione(p.impostazioni), testo, kMbOk + kMbIconStop);
 }

@@ -154,9 +154,9 @@ TEST_F(MarkersTest, ProgramEndGoesOnPastAFailingStep) {
     EXPECT_NE(FunctionLog().find("TerminaProgramma :"), std::string::npos);
 }
 
-TEST_F(MarkersTest, OwnedMessageBoxJoinsTheStyleParts) {
+TEST_F(MarkersTest, OwnedMessageBoxPassesItsStyleAndOwner) {
     t.msgbox.answers.push_back(kMsgRetry);
-    EXPECT_EQ(MessagBox(p, &t.main, "Titolo", "Testo", 16, 2, 256), kMsgRetry);
+    EXPECT_EQ(MessagBox(p, &t.main, "Titolo", "Testo", kMbIconStop + kMbAbortRetryIgnore + kMbDefButton2), kMsgRetry);
     ASSERT_EQ(t.msgbox.calls.size(), 1u);
     EXPECT_EQ(t.msgbox.calls[0].style, 274);
     EXPECT_EQ(t.msgbox.calls[0].owner, &t.main);
