@@ -202,10 +202,7 @@ bool EseguiChiamata(Programma& p) {
                     Connesso(p);
                     break;
                 }
-                if (st.bProceduraAbortita) {
-                    st.nPassoSessione = kPassoAbortito;
-                    break;
-                }
+                if (FineAbortita(st)) break;
                 if (LineaPersa(p, r) || Contiene(r, "BUSY")) {
                     st.nPassoSessione = kPassoRitenta;
                     break;
@@ -242,14 +239,11 @@ bool EseguiChiamata(Programma& p) {
                 Connesso(p);
                 break;
             }
-            if (Contiene(st.sStatoLinea, "BUSY") || LineaPersa(p, st.sStatoLinea)) {
+            if (Contiene(st.sStatoLinea, "BUSY")) {
                 st.nPassoSessione = kPassoRitenta;
                 break;
             }
-            if (st.bProceduraAbortita) {
-                st.nPassoSessione = kPassoAbortito;
-                break;
-            }
+            if (FineLinea(p, st.sStatoLinea)) break;
             if (clock.MonotonicMs() - inizio >= std::int64_t{imp.nTmConnInt} * 1000) {
                 st.nPassoSessione = kPassoRitenta;
                 break;

@@ -422,9 +422,8 @@ bool RxPOSTATcp(Programma& p) {
                 }
                 continue;  // more may be waiting
             }
-            if (st.bProceduraAbortita) {
+            if (FineAbortita(st)) {
                 st.bRicezioneInCorso = false;
-                st.nPassoSessione = kPassoAbortito;
                 return false;
             }
             if (sock.State() != TcpSocket::sckConnected) {

@@ -77,19 +77,6 @@ bool EntroLimiti(Programma& p) {
     return false;
 }
 
-// A read line that ends the transfer: lost line (step 3) or abort (200).
-bool FineLinea(Programma& p, const std::string& riga) {
-    auto& st = p.sessione;
-    if (LineaPersa(p, riga)) {
-        st.nPassoSessione = kPassoRitenta;
-        return true;
-    }
-    if (st.bProceduraAbortita) {
-        st.nPassoSessione = kPassoAbortito;
-        return true;
-    }
-    return false;
-}
 
 // The archive, when there is one: its bytes and the blocks the header announces. A file that cannot be read,
 // or that is too large for the 4-digit block fields, raises an error (the transfer then ends at step 3, and
@@ -251,10 +238,7 @@ bool txPostaTCP(Programma& p) {
             while (st.bInvioInCorso) {
                 AttendiEventi(p);
                 if (!EntroLimiti(p)) return false;
-                if (st.bProceduraAbortita) {
-                    st.nPassoSessione = kPassoAbortito;
-                    return false;
-                }
+                if (FineAbortita(st)) return false;
             }
             if (socketPerso()) return false;
             st.bInvioInCorso = true;
@@ -281,10 +265,7 @@ bool txPostaTCP(Programma& p) {
                 break;
             }
             if (coda.size() > kMaxRigaLinea) coda.erase(0, coda.size() - 16);
-            if (st.bProceduraAbortita) {
-                st.nPassoSessione = kPassoAbortito;
-                return false;
-            }
+            if (FineAbortita(st)) return false;
             if (socketPerso()) return false;
             if (!EntroLimiti(p)) return false;
             AttendiEventi(p);

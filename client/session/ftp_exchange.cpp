@@ -3,6 +3,7 @@
 #include "client/engine/errors.h"
 #include "client/engine/exchange_files.h"
 #include "client/engine/helpers.h"
+#include "client/engine/line_io.h"
 #include "client/engine/logs.h"
 #include "client/engine/markers.h"
 #include "client/engine/message_box.h"
@@ -173,10 +174,7 @@ bool ChiamaFTP(Programma& p, FtpClient& ftp) {
             st.nPassoSessione = kPassoTermina;
             return;
         }
-        if (st.bProceduraAbortita) {
-            st.nPassoSessione = kPassoAbortito;
-            return;
-        }
+        if (FineAbortita(st)) return;
         if (!inviata) {
             Fallita(p, "Invio Richiesta non riuscito");
             return;

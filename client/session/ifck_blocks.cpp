@@ -150,13 +150,7 @@ bool TxMorvenFCK(Programma& p, const std::string& fileRichiesta, int nBlocco, bo
 
                 st.sStatoLinea = LeggiComm(p, st.nTimeOutRicezione);
                 const std::string& riga = st.sStatoLinea;
-                if (LineaPersa(p, riga)) {
-                    st.nPassoSessione = kPassoRitenta;
-                    risultato = true;
-                    return;
-                }
-                if (st.bProceduraAbortita) {
-                    st.nPassoSessione = kPassoAbortito;
+                if (FineLinea(p, riga)) {
                     risultato = true;
                     return;
                 }

@@ -5,6 +5,7 @@
 #include "client/engine/connection.h"
 #include "client/engine/errors.h"
 #include "client/engine/helpers.h"
+#include "client/engine/line_io.h"
 #include "client/engine/logs.h"
 #include "client/engine/mail_receive.h"
 #include "client/engine/mail_send.h"
@@ -346,7 +347,7 @@ void EseguiPasso(Programma& p) {
     switch (passo) {
         case kPassoRitenta: case kPassoChiama: case kPassoConnesso: case kPassoRiceviMancanti:
         case kPassoInviaOrdine: case kPassoRiceviPosta: case kPassoInviaIFCK: case kPassoRiceviIFCK:
-            if (st.bProceduraAbortita) st.nPassoSessione = kPassoAbortito;
+            FineAbortita(st);
             break;
         default: break;
     }
