@@ -28,7 +28,7 @@ std::string FileImpostazioniSlot(const PercorsiLavoro& percorsi, int n);
 // inside the session's waits would hold the session still until it closed). false (logged) on failure.
 bool ImpostaElencoConnessioni(Programma& p, View& menu, bool blocca, bool bloccaImpostazioni);
 // Both kinds of entry locked (a session starts) or both free.
-inline int ImpostaElencoConnessioni(Programma& p, View& menu, bool blocca) {
+inline bool ImpostaElencoConnessioni(Programma& p, View& menu, bool blocca) {
     return ImpostaElencoConnessioni(p, menu, blocca, blocca);
 }
 
