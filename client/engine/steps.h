@@ -1,7 +1,7 @@
-// The steps of the session state machine, as `nPassoSessione` holds them. Every transfer tells its outcome only
-// through the step it leaves there, and the loop reads nothing else; the numbers are the system's own (the
-// browser window and the batch caller's end rules compare them, the session tests record them), so they never
-// change. A scoped enumeration: a switch over the steps that leaves one out is a compiler warning.
+// The steps of the session state machine, as `nPassoSessione` holds them. Every transfer tells its outcome
+// through the step it leaves there (the loop also reads what a line opening, an IFCK answer and a news
+// receive return, and whether news came); the numbers are the system's own (the browser window and the batch
+// caller's end rules compare them, the session tests record them), so they never change. A scoped enumeration: a switch over the steps that leaves one out is a compiler warning.
 #pragma once
 
 #include <ostream>
@@ -30,7 +30,7 @@ enum class PassoSessione : int {
     kPassoRisposteVisibili = 50,    // the answers are on screen and the program stays open
     kPassoAbortito = 200,           // the user or the caller aborted
     kPassoTermina = 999,            // nothing to show: the program ends
-    kPassoFinestraNascosta = 2000,  // the main window is hidden
+    kPassoFinestraNascosta = 2000,  // the main window is hidden (no procedure of the program sets it)
 };
 using enum PassoSessione;
 
