@@ -8,6 +8,30 @@
 
 namespace morven {
 
+const std::vector<std::string>& FakeView::TestiChiamata() {
+    static const std::vector<std::string> testi = {"LblRifOrdineGrossista", "TxtNoteOrdine", "TextMess",
+                                                   "status",                "SitStatus",     "lblTipoNews",
+                                                   "nblocchi",              "tres",          "ttra"};
+    return testi;
+}
+
+FakeView::FakeView() {
+    ElementiVista& e = elementi;
+    e.stato = "status";
+    e.traccia = "SitStatus";
+    e.avanzamento = "Avanzamento";
+    e.tempoCollegamento = "tres";
+    e.tempoTrasferimento = "ttra";
+    e.blocchi = "nblocchi";
+    e.tipoNotizie = "lblTipoNews";
+    e.titolo = "LblSpazioRosso";
+    e.descrizione = "LblSpazioGrigio";
+    e.messaggi = "TextMess";
+    e.browser = "WebBrowser1";
+    e.listaTraccia = "List1";
+    e.testiChiamata = TestiChiamata();
+}
+
 void FakeView::AutoSizeColumns(std::string_view c) {
     ListModel& m = List(c);
     m.columnWidths.assign(m.columns.size(), 0);
