@@ -64,8 +64,8 @@ void Connesso(Programma& p) {
     auto& imp = p.impostazioni;
     Stato(p, "Connesso ");
     auto& main = p.FrmMorven();
-    main.SetText("SitStatus", st.sTracciaEventi);
-    main.SetVisible("Avanzamento", true);
+    main.MostraTraccia(st.sTracciaEventi);
+    main.AvanzamentoVisibile(true);
     st.nInizioCollegamento = SecondiSessione(p);
     st.nPassoSessione = imp.nTipoInterfaccia >= kClassePosta ? kPassoInviaPosta : kPassoConnesso;
     if (imp.bModeIFCK) st.nPassoSessione = kPassoInviaIFCK;
@@ -124,7 +124,7 @@ bool SettaggioModem(Programma& p) {
         auto& st = p.sessione;
         auto& port = p.MSComm();
         Stato(p, "Settaggio Modem");
-        p.FrmMorven().SetVisible("Avanzamento", false);
+        p.FrmMorven().AvanzamentoVisibile(false);
         // The reset: the port opened (or opened again), "ATH0", two seconds of what the modem says.
         const bool resettato = RispondeOK(p, [&] {
             if (!port.PortOpen()) {

@@ -83,13 +83,7 @@ bool ScriviLog(Programma& p, std::string_view sFile, bool bAppend, std::string_v
         }
         AggiungiRiga(JoinPath(pl.sCartellaLogGiorno, sFile), bAppend, testo);
 
-        if (View* debug = p.oggetti.oFrmDebug; debug && debug->IsShown()) {
-            ListModel& list = debug->List("List1");
-            if (!bAppend) list.items.clear();
-            list.items.push_back(ListItem{{}, {std::string(testo)}, {0}});
-            list.selected = static_cast<int>(list.items.size()) - 1;
-            debug->ListChanged("List1");
-        }
+        if (View* debug = p.oggetti.oFrmDebug; debug && debug->IsShown()) debug->AggiungiRigaTraccia(testo, !bAppend);
         ok = true;
     });
 }
@@ -149,12 +143,10 @@ bool Write_Status(Programma& p, std::string_view sStato, std::string_view sSecon
         View& main = p.FrmMorven();
         for (View* v : {&main, p.oggetti.oFrmBrowser}) {
             if (!v) continue;
-            v->SetText("status", sStato);
-            v->SetMax("Avanzamento", max);
-            v->SetValue("Avanzamento", valore);
+            v->MostraStato(sStato);
+            v->MostraAvanzamento(max, valore);
         }
-        main.SetText("tres", sContatore1);
-        main.SetText("ttra", sContatore2);
+        main.MostraTempi(sContatore1, sContatore2);
         p.Pump().process();
 
         FileStato& fs = p.fileStato;

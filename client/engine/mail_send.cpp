@@ -32,7 +32,7 @@ std::string TestoNumero(long long n) { return (n >= 0 ? " " : "") + std::to_stri
 void MarcaTracciaEventi(Programma& p, const std::string& marca) {
     auto& st = p.sessione;
     st.sTracciaEventi += marca;
-    Istruzione(p, "MarcaTracciaEventi", kStadioSalta, [&] { p.FrmMorven().SetText("SitStatus", st.sTracciaEventi); });
+    Istruzione(p, "MarcaTracciaEventi", kStadioSalta, [&] { p.FrmMorven().MostraTraccia(st.sTracciaEventi); });
 }
 
 std::string IntestazionePosta(long nBlocchi, bool bArchivio, const std::string& sCodiceCliente,

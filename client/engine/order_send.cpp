@@ -57,7 +57,7 @@ void MostraIndirizzoRisposta(Programma& p, const std::string& risposta) {
         return;
     }
     p.percorsi.sUltimoUrl = url;
-    p.FrmMorven().Navigate("WebBrowser1", url);
+    p.FrmMorven().MostraPagina(url);
 }
 
 std::string IndirizzoDaRisposta(const std::string& risposta) {

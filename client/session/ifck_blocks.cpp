@@ -38,14 +38,14 @@ void LogSessione(Programma& p, const std::string& testo) {
 
 std::string Numero4(int n) { return PadLeft(n, 4, "0"); }
 
-// A mark of the session's trail, shown in SitStatus.
+// A mark of the session's trail, shown on the main window.
 void Traccia(Programma& p, std::string_view marca) {
     p.sessione.sTracciaEventi += marca;
-    p.FrmMorven().SetText("SitStatus", p.sessione.sTracciaEventi);
+    p.FrmMorven().MostraTraccia(p.sessione.sTracciaEventi);
 }
 
 void Blocchi(Programma& p, int n, int totale) {
-    p.FrmMorven().SetText("nblocchi", std::to_string(n) + " di " + std::to_string(totale));
+    p.FrmMorven().MostraBlocchi(std::to_string(n) + " di " + std::to_string(totale));
 }
 
 

@@ -228,7 +228,7 @@ void RiceviNotizie(Programma& p) {
         ScriviLog(p, p.percorsi.sFileLogSessione, true, "Ricezione notizie non riuscita");
     }
     if (st.bNotizieRicevute) {
-        p.FrmMorven().SetText("status", "Scompattazione Notizie");
+        p.FrmMorven().MostraStato("Scompattazione Notizie");
         // News that cannot be unpacked do not fail the call: the status and the session log say so.
         if (const Risultato r = p.opzioni.bBlkRun ? BLKScompattaNotizie(p) : ScompattaNotizie(p); !r) {
             Write_Status(p, "Notizie Ricevute Ma Non Espandibili", "", 100, 100, "", "");
@@ -320,7 +320,7 @@ void EseguiPasso(Programma& p) {
                 st.nPassoSessione = kPassoTermina;
             } else {
                 ImpostaVisualizzazione(p, p.FrmMorven(), kFaseFine, "Fine", imp.sConnect);
-                DisplayPosta(p, p.FrmMorven(), "TextMess");
+                DisplayPosta(p, p.FrmMorven());
                 st.nPassoSessione = kPassoRisposteVisibili;
             }
             break;
@@ -426,7 +426,7 @@ void FineSessione(Programma& p) {
         }
         pulizia([&] { ImpostaVisualizzazione(p, p.FrmMorven(), kFaseFine, titolo, imp.sConnect); });
         pulizia([&] { Write_Status(p, titolo, secondo, 100, 0, "", ""); });
-        pulizia([&] { p.FrmMorven().SetText("TextMess", testo); });
+        pulizia([&] { p.FrmMorven().MostraMessaggi(testo); });
         const std::string riga = annullata ? titolo + " : " + st.sAnnullamento : titolo;
         pulizia([&] {
             if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, riga);
