@@ -10,18 +10,33 @@ std::string ControlId(std::string_view name, int index) {
     return id;
 }
 
-void VistaElementi::Testo(const std::string& controllo, std::string_view testo) {
+void VistaElementi::Imposta(const std::string& controllo, std::string_view testo) {
     if (!controllo.empty()) SetText(controllo, testo);
 }
 
-void VistaElementi::MostraStato(std::string_view testo) {
-    Operazione("MostraStato", testo);
-    Testo(elementi.stato, testo);
+void VistaElementi::Testo(std::string_view operazione, const std::string& controllo, std::string_view testo) {
+    Operazione(operazione, testo);
+    Imposta(controllo, testo);
 }
 
-void VistaElementi::MostraTraccia(std::string_view testo) {
-    Operazione("MostraTraccia", testo);
-    Testo(elementi.traccia, testo);
+void VistaElementi::MostraStato(std::string_view testo) { Testo("MostraStato", elementi.stato, testo); }
+void VistaElementi::MostraTraccia(std::string_view testo) { Testo("MostraTraccia", elementi.traccia, testo); }
+void VistaElementi::MostraBlocchi(std::string_view testo) { Testo("MostraBlocchi", elementi.blocchi, testo); }
+void VistaElementi::MostraMessaggi(std::string_view testo) { Testo("MostraMessaggi", elementi.messaggi, testo); }
+void VistaElementi::MostraTipoNotizie(std::string_view testo) {
+    Testo("MostraTipoNotizie", elementi.tipoNotizie, testo);
+}
+
+void VistaElementi::MostraTempi(std::string_view collegamento, std::string_view trasferimento) {
+    Operazione("MostraTempi", std::string(collegamento) + " " + std::string(trasferimento));
+    Imposta(elementi.tempoCollegamento, collegamento);
+    Imposta(elementi.tempoTrasferimento, trasferimento);
+}
+
+void VistaElementi::MostraIntestazione(std::string_view titolo, std::string_view descrizione) {
+    Operazione("MostraIntestazione", std::string(titolo) + " " + std::string(descrizione));
+    Imposta(elementi.titolo, titolo);
+    Imposta(elementi.descrizione, descrizione);
 }
 
 void VistaElementi::MostraAvanzamento(int massimo, int valore) {
@@ -39,33 +54,6 @@ void VistaElementi::AzzeraAvanzamento() {
 void VistaElementi::AvanzamentoVisibile(bool visibile) {
     Operazione("AvanzamentoVisibile", visibile ? "1" : "0");
     if (!elementi.avanzamento.empty()) SetVisible(elementi.avanzamento, visibile);
-}
-
-void VistaElementi::MostraTempi(std::string_view collegamento, std::string_view trasferimento) {
-    Operazione("MostraTempi", std::string(collegamento) + " " + std::string(trasferimento));
-    Testo(elementi.tempoCollegamento, collegamento);
-    Testo(elementi.tempoTrasferimento, trasferimento);
-}
-
-void VistaElementi::MostraBlocchi(std::string_view testo) {
-    Operazione("MostraBlocchi", testo);
-    Testo(elementi.blocchi, testo);
-}
-
-void VistaElementi::MostraTipoNotizie(std::string_view testo) {
-    Operazione("MostraTipoNotizie", testo);
-    Testo(elementi.tipoNotizie, testo);
-}
-
-void VistaElementi::MostraIntestazione(std::string_view titolo, std::string_view descrizione) {
-    Operazione("MostraIntestazione", std::string(titolo) + " " + std::string(descrizione));
-    Testo(elementi.titolo, titolo);
-    Testo(elementi.descrizione, descrizione);
-}
-
-void VistaElementi::MostraMessaggi(std::string_view testo) {
-    Operazione("MostraMessaggi", testo);
-    Testo(elementi.messaggi, testo);
 }
 
 void VistaElementi::MostraPagina(std::string_view indirizzo) {

@@ -154,7 +154,9 @@ protected:
     virtual void Operazione(std::string_view, std::string_view) {}
 
 private:
-    void Testo(const std::string& controllo, std::string_view testo);
+    // The text set on `controllo` when the window has it; Testo records the operation first.
+    void Imposta(const std::string& controllo, std::string_view testo);
+    void Testo(std::string_view operazione, const std::string& controllo, std::string_view testo);
 };
 
 // Message box results: the button pressed, as the callers compare them.

@@ -73,13 +73,11 @@ std::string Descrizione(FtpClient& ftp, int codice) {
 }  // namespace
 
 ServerFtp ServerFtpDaImpostazioni(const ImpostazioniGrossista& imp) {
-    ServerFtp s;
-    s.host = imp.aIndirizzoIp[0];
-    s.user = imp.sUser;
-    s.password = imp.sPassword;
-    s.nFtpDelay = imp.nFtpDelay;
-    s.nFtpRetry = imp.nFtpRetry;
-    return s;
+    return {.host = imp.aIndirizzoIp[0],
+            .user = imp.sUser,
+            .password = imp.sPassword,
+            .nFtpDelay = imp.nFtpDelay,
+            .nFtpRetry = imp.nFtpRetry};
 }
 
 bool RichiestaIFCK_FTP(Programma& p, FtpClient& ftp, const ServerFtp& server, const std::string& fileRichiesta,

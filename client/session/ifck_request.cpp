@@ -99,17 +99,15 @@ std::string ComponiRichiestaOrdine(const std::vector<std::string>& righe, const 
 }  // namespace
 
 DescrizioneRichiesta DescrizioneRichiestaOrdine(const ImpostazioniGrossista& imp) {
-    DescrizioneRichiesta d;
-    d.sCodiceCliente = Left(imp.sCodiceCliente, 7) + "00";
-    d.nTipoRichiesta = imp.nTipoRichiesta;
-    d.bOpzioneTestata1 = imp.bOpzioneTestata1;
-    d.bOpzioneTestata2 = imp.bOpzioneTestata2;
-    d.bOpzioneTestata3 = imp.bOpzioneTestata3;
-    d.bDatiConseg = imp.bDatiConseg;
-    d.bAllineaCol = imp.bAllineaCol;
-    d.bSostProd = imp.bSostProd;
-    d.bConsDiffer = imp.bConsDiffer;
-    return d;
+    return {.sCodiceCliente = Left(imp.sCodiceCliente, 7) + "00",
+            .nTipoRichiesta = imp.nTipoRichiesta,
+            .bOpzioneTestata1 = imp.bOpzioneTestata1,
+            .bOpzioneTestata2 = imp.bOpzioneTestata2,
+            .bOpzioneTestata3 = imp.bOpzioneTestata3,
+            .bDatiConseg = imp.bDatiConseg,
+            .bAllineaCol = imp.bAllineaCol,
+            .bSostProd = imp.bSostProd,
+            .bConsDiffer = imp.bConsDiffer};
 }
 
 std::string TestataRichiestaOrdine(std::string_view tipo, const DescrizioneRichiesta& d,

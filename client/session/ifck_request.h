@@ -36,12 +36,12 @@ inline constexpr int kMaxRigheRichiesta = 32767;
 // What an order request says beside its products: the header's client code and flags and the options of
 // every product record.
 struct DescrizioneRichiesta {
-    std::string sCodiceCliente;  // columns 11-19 of the header, zero-filled
-    std::string sColonne20_29;   // columns 20-29 of the header
-    int nTipoRichiesta = 0;      // the one-digit request type
+    std::string sCodiceCliente;   // columns 11-19 of the header, zero-filled
+    std::string sColonne20_29{};  // columns 20-29 of the header
+    int nTipoRichiesta = 0;       // the one-digit request type
     bool bOpzioneTestata1 = false, bOpzioneTestata2 = false, bOpzioneTestata3 = false, bDatiConseg = false;
-    std::string sRiempimento;  // the 78-column filler of the header and the product records
-    bool bColonna20 = false;   // the digit in column 20 of the product records
+    std::string sRiempimento{};  // the 78-column filler of the header and the product records
+    bool bColonna20 = false;     // the digit in column 20 of the product records
     bool bAllineaCol = false, bSostProd = false, bConsDiffer = false;
 };
 // The description of an order or availability request from the slot's settings: the first 7 characters of

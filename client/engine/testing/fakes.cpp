@@ -16,20 +16,10 @@ const std::vector<std::string>& FakeView::TestiChiamata() {
 }
 
 FakeView::FakeView() {
-    ElementiVista& e = elementi;
-    e.stato = "status";
-    e.traccia = "SitStatus";
-    e.avanzamento = "Avanzamento";
-    e.tempoCollegamento = "tres";
-    e.tempoTrasferimento = "ttra";
-    e.blocchi = "nblocchi";
-    e.tipoNotizie = "lblTipoNews";
-    e.titolo = "LblSpazioRosso";
-    e.descrizione = "LblSpazioGrigio";
-    e.messaggi = "TextMess";
-    e.browser = "WebBrowser1";
-    e.listaTraccia = "List1";
-    e.testiChiamata = TestiChiamata();
+    elementi = {.stato = "status", .traccia = "SitStatus", .avanzamento = "Avanzamento", .tempoCollegamento = "tres",
+                .tempoTrasferimento = "ttra", .blocchi = "nblocchi", .tipoNotizie = "lblTipoNews",
+                .titolo = "LblSpazioRosso", .descrizione = "LblSpazioGrigio", .messaggi = "TextMess",
+                .browser = "WebBrowser1", .listaTraccia = "List1", .testiChiamata = TestiChiamata()};
 }
 
 void FakeView::AutoSizeColumns(std::string_view c) {
