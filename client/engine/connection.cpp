@@ -64,8 +64,8 @@ void Connesso(Programma& p) {
     auto& imp = p.impostazioni;
     Stato(p, "Connesso ");
     auto& main = p.FrmMorven();
-    main.SetText("SitStatus", st.sTracciaEventi);
-    main.SetVisible("Avanzamento", true);
+    main.MostraTraccia(st.sTracciaEventi);
+    main.AvanzamentoVisibile(true);
     st.nInizioCollegamento = SecondiSessione(p);
     st.nPassoSessione = imp.nTipoInterfaccia >= kClassePosta ? kPassoInviaPosta : kPassoConnesso;
     if (imp.bModeIFCK) st.nPassoSessione = kPassoInviaIFCK;
@@ -124,7 +124,7 @@ bool SettaggioModem(Programma& p) {
         auto& st = p.sessione;
         auto& port = p.MSComm();
         Stato(p, "Settaggio Modem");
-        p.FrmMorven().SetVisible("Avanzamento", false);
+        p.FrmMorven().AvanzamentoVisibile(false);
         // The reset: the port opened (or opened again), "ATH0", two seconds of what the modem says.
         const bool resettato = RispondeOK(p, [&] {
             if (!port.PortOpen()) {
@@ -202,10 +202,7 @@ bool EseguiChiamata(Programma& p) {
                     Connesso(p);
                     break;
                 }
-                if (st.bProceduraAbortita) {
-                    st.nPassoSessione = kPassoAbortito;
-                    break;
-                }
+                if (FineAbortita(st)) break;
                 if (LineaPersa(p, r) || Contiene(r, "BUSY")) {
                     st.nPassoSessione = kPassoRitenta;
                     break;
@@ -242,14 +239,11 @@ bool EseguiChiamata(Programma& p) {
                 Connesso(p);
                 break;
             }
-            if (Contiene(st.sStatoLinea, "BUSY") || LineaPersa(p, st.sStatoLinea)) {
+            if (Contiene(st.sStatoLinea, "BUSY")) {
                 st.nPassoSessione = kPassoRitenta;
                 break;
             }
-            if (st.bProceduraAbortita) {
-                st.nPassoSessione = kPassoAbortito;
-                break;
-            }
+            if (FineLinea(p, st.sStatoLinea)) break;
             if (clock.MonotonicMs() - inizio >= std::int64_t{imp.nTmConnInt} * 1000) {
                 st.nPassoSessione = kPassoRitenta;
                 break;

@@ -163,6 +163,20 @@ bool LineaCaduta(Programma& p) {
     return SocketNonConnesso(p) || p.sessione.bConnessioneChiusa;
 }
 
+bool FineAbortita(StatoSessione& st) {
+    if (!st.bProceduraAbortita) return false;
+    st.nPassoSessione = kPassoAbortito;
+    return true;
+}
+
+bool FineLinea(Programma& p, std::string_view t) {
+    if (LineaPersa(p, t)) {
+        p.sessione.nPassoSessione = kPassoRitenta;
+        return true;
+    }
+    return FineAbortita(p.sessione);
+}
+
 bool LineaPersa(Programma& p, std::string_view t) {
     if (p.impostazioni.bModoInternet) return t == kLineaPersa && SocketNonConnesso(p);
     if (!HaParolePersa(t)) return false;

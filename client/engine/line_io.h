@@ -27,6 +27,7 @@
 namespace morven {
 
 struct Programma;
+struct StatoSessione;
 
 inline constexpr std::size_t kMaxRigaLinea = 64 * 1024;
 
@@ -72,6 +73,12 @@ bool LineaCaduta(Programma& p);
 // "NOCARRIER" or "bProceduraAbortita", except where the words lie inside a frame or a checked record
 // (STX data K1 K2 ETX) whose sums hold.
 bool LineaPersa(Programma& p, std::string_view sRicevuto);
+
+// Where a transfer looks at a line it read: a lost line (LineaPersa) leaves the step kPassoRitenta, else an
+// abort request the step kPassoAbortito. True when the transfer ends there.
+bool FineLinea(Programma& p, std::string_view sRicevuto);
+// The abort request alone: it leaves the step kPassoAbortito. True when the transfer ends there.
+bool FineAbortita(StatoSessione& st);
 
 // Drains the serial input for `nSecondi` seconds and returns it (one trailing CR or LF removed). Over TCP
 // it only waits: socket data stay for the next read.

@@ -78,18 +78,12 @@ bool ScriviLog(Programma& p, std::string_view sFile, bool bAppend, std::string_v
         const std::string chiave = pl.sPathApp + '\n' + oggi;
         if (pl.sChiaveCartellaLog != chiave || !DirectoryExists(pl.sCartellaLogGiorno)) {
             pl.sChiaveCartellaLog.clear();
-            pl.sCartellaLogGiorno = CartellaSotto(CartellaSotto(pl.sPathApp, "log"), oggi);
+            pl.sCartellaLogGiorno = CartellaSotto(CartellaSotto(pl.sPathApp, kCartellaLog), oggi);
             pl.sChiaveCartellaLog = chiave;
         }
         AggiungiRiga(JoinPath(pl.sCartellaLogGiorno, sFile), bAppend, testo);
 
-        if (View* debug = p.oggetti.oFrmDebug; debug && debug->IsShown()) {
-            ListModel& list = debug->List("List1");
-            if (!bAppend) list.items.clear();
-            list.items.push_back(ListItem{{}, {std::string(testo)}, {0}});
-            list.selected = static_cast<int>(list.items.size()) - 1;
-            debug->ListChanged("List1");
-        }
+        if (View* debug = p.oggetti.oFrmDebug; debug && debug->IsShown()) debug->AggiungiRigaTraccia(testo, !bAppend);
         ok = true;
     });
 }
@@ -98,7 +92,7 @@ bool PulisciLog(Programma& p, int nGiorni) {
     return EseguiProcedura(p, "PulisciLog", false, [&](bool& ok) {
         const DateTime now = p.Orologio().Now();
         const long limite = GiornoAssoluto(now.year, now.month, now.day) - nGiorni;
-        const auto radice = FindNameNoCase(p.percorsi.sPathApp, "log");
+        const auto radice = FindNameNoCase(p.percorsi.sPathApp, kCartellaLog);
         if (!radice) {
             ok = true;
             return;
@@ -149,12 +143,10 @@ bool Write_Status(Programma& p, std::string_view sStato, std::string_view sSecon
         View& main = p.FrmMorven();
         for (View* v : {&main, p.oggetti.oFrmBrowser}) {
             if (!v) continue;
-            v->SetText("status", sStato);
-            v->SetMax("Avanzamento", max);
-            v->SetValue("Avanzamento", valore);
+            v->MostraStato(sStato);
+            v->MostraAvanzamento(max, valore);
         }
-        main.SetText("tres", sContatore1);
-        main.SetText("ttra", sContatore2);
+        main.MostraTempi(sContatore1, sContatore2);
         p.Pump().process();
 
         FileStato& fs = p.fileStato;

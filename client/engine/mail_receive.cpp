@@ -108,7 +108,7 @@ void Stato(Programma& p, const std::string& testo, int nMax, int nValore) {
 }
 
 void Blocchi(Programma& p, const std::string& testo) {
-    Istruzione(p, "Blocchi", kStadioSalta, [&] { p.FrmMorven().SetText("nblocchi", testo); });
+    Istruzione(p, "Blocchi", kStadioSalta, [&] { p.FrmMorven().MostraBlocchi(testo); });
 }
 
 // The checks at the top of every cycle of the header phase and of RxPosta; the next frame is read with a
@@ -343,7 +343,7 @@ private:
 
 bool RxPOSTATcp(Programma& p) {
     auto& st = p.sessione;
-    Istruzione(p, "RxPOSTATcp", kStadioSalta, [&] { p.FrmMorven().SetText("lblTipoNews", "Bytes Trasferiti"); });
+    Istruzione(p, "RxPOSTATcp", kStadioSalta, [&] { p.FrmMorven().MostraTipoNotizie("Bytes Trasferiti"); });
     Avvio(p);
     Testata testata;
     std::int32_t inizioTestata = 0;
@@ -420,9 +420,8 @@ bool RxPOSTATcp(Programma& p) {
                 }
                 continue;  // more may be waiting
             }
-            if (st.bProceduraAbortita) {
+            if (FineAbortita(st)) {
                 st.bRicezioneInCorso = false;
-                st.nPassoSessione = kPassoAbortito;
                 return false;
             }
             if (sock.State() != TcpSocket::sckConnected) {

@@ -12,6 +12,7 @@
 #include "client/engine/order_send.h"
 #include "client/engine/programma.h"
 #include "client/engine/session.h"
+#include "client/engine/work_files.h"
 #include "platform/core/files.h"
 
 namespace morven {
@@ -31,7 +32,7 @@ std::string TestoNumero(long long n) { return (n >= 0 ? " " : "") + std::to_stri
 void MarcaTracciaEventi(Programma& p, const std::string& marca) {
     auto& st = p.sessione;
     st.sTracciaEventi += marca;
-    Istruzione(p, "MarcaTracciaEventi", kStadioSalta, [&] { p.FrmMorven().SetText("SitStatus", st.sTracciaEventi); });
+    Istruzione(p, "MarcaTracciaEventi", kStadioSalta, [&] { p.FrmMorven().MostraTraccia(st.sTracciaEventi); });
 }
 
 std::string IntestazionePosta(long nBlocchi, bool bArchivio, const std::string& sCodiceCliente,
@@ -76,19 +77,6 @@ bool EntroLimiti(Programma& p) {
     return false;
 }
 
-// A read line that ends the transfer: lost line (step 3) or abort (200).
-bool FineLinea(Programma& p, const std::string& riga) {
-    auto& st = p.sessione;
-    if (LineaPersa(p, riga)) {
-        st.nPassoSessione = kPassoRitenta;
-        return true;
-    }
-    if (st.bProceduraAbortita) {
-        st.nPassoSessione = kPassoAbortito;
-        return true;
-    }
-    return false;
-}
 
 // The archive, when there is one: its bytes and the blocks the header announces. A file that cannot be read,
 // or that is too large for the 4-digit block fields, raises an error (the transfer then ends at step 3, and
@@ -213,7 +201,7 @@ bool txPostaTCP(Programma& p) {
     auto& imp = p.impostazioni;
     try {
         Inizio(p);
-        const ArchivioPosta a = LeggiArchivioPosta(p, JoinPath(p.percorsi.sPathApp, "posta.gz"), true);
+        const ArchivioPosta a = LeggiArchivioPosta(p, JoinPath(p.percorsi.sPathApp, kArchivioPosta), true);
         const std::string testata = IntestazionePosta(a.nBlocchi, a.presente, imp.sCodiceCliente,
                                                       EtichettaPosta(true, a.presente, p.opzioni.bModoPartner,
                                                                      p.opzioni.bBDati));
@@ -250,10 +238,7 @@ bool txPostaTCP(Programma& p) {
             while (st.bInvioInCorso) {
                 AttendiEventi(p);
                 if (!EntroLimiti(p)) return false;
-                if (st.bProceduraAbortita) {
-                    st.nPassoSessione = kPassoAbortito;
-                    return false;
-                }
+                if (FineAbortita(st)) return false;
             }
             if (socketPerso()) return false;
             st.bInvioInCorso = true;
@@ -280,10 +265,7 @@ bool txPostaTCP(Programma& p) {
                 break;
             }
             if (coda.size() > kMaxRigaLinea) coda.erase(0, coda.size() - 16);
-            if (st.bProceduraAbortita) {
-                st.nPassoSessione = kPassoAbortito;
-                return false;
-            }
+            if (FineAbortita(st)) return false;
             if (socketPerso()) return false;
             if (!EntroLimiti(p)) return false;
             AttendiEventi(p);

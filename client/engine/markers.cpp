@@ -119,11 +119,11 @@ bool RicDispAggiornaMancanti(Programma& p) {
     });
 }
 
-bool DisplayPosta(Programma& p, View& view, std::string_view control) {
+bool DisplayPosta(Programma& p, View& view) {
     return EseguiProcedura(p, "DisplayPosta", false, [&] {
         std::string shown = "Trasmissione Terminata Correttamente \r\n\r\nElenco News (" + p.impostazioni.sConnect +
                             ")\r\n";
-        view.SetText(control, shown);
+        view.MostraMessaggi(shown);
         std::string list;
         const std::string elenco = NewsFile(p.percorsi, kFileElencoNotizie);
         if (!ReadWholeFile(elenco, list)) SollevaErrore(kErrFileNonTrovato, "Impossibile trovare il file " + elenco);
@@ -132,7 +132,7 @@ bool DisplayPosta(Programma& p, View& view, std::string_view control) {
             if (c == '\r') continue;
             if (c == '\n') {
                 shown += line + "\r\n";
-                view.SetText(control, shown);
+                view.MostraMessaggi(shown);
                 line.clear();
             } else {
                 line += c;

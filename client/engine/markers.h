@@ -34,9 +34,9 @@ bool KillAbortDat(Programma& p);
 std::string LeggiOpzioni(Programma& p);
 // Rebuilds ordseq.rst, ordseq.man and ordseq.ma1 from ordseq.txt with blank answers. false on failure.
 bool RicDispAggiornaMancanti(Programma& p);
-// The closing report of a session in the text box `control` of `view`: heading and the list of news of
+// The closing report of a session in the messages of `view`: heading and the list of news of
 // sPathApp/news/eaggdati (a last line without LF is not shown). false (logged) when the list is missing.
-bool DisplayPosta(Programma& p, View& view, std::string_view control);
+bool DisplayPosta(Programma& p, View& view);
 // Ends the program: asks about (or hangs up) a connected dial-up entry, writes the outcome line and
 // MorvenClient.end (not while another program's call holds the folder), applies a received settings update,
 // starts a received update batch, removes the update file, lets the call lock go, then ends. A failing

@@ -71,11 +71,11 @@ bool ImpostaMainBrowser(Programma& p, std::string& indirizzo, std::string_view s
     return EseguiProcedura(p, "ImpostaMainBrowser", false, [&](bool& r) {
         View& form = p.FrmMorven();
         if (locale) {
-            form.Navigate("WebBrowser1", PaginaLocale(p.percorsi, sottocartella));
+            form.MostraPagina(PaginaLocale(p.percorsi, sottocartella));
         } else {
             indirizzo = ConSchema(indirizzo);
             p.percorsi.sUltimoUrl = indirizzo;
-            form.Navigate("WebBrowser1", indirizzo + "&mini=1");
+            form.MostraPagina(indirizzo + "&mini=1");
         }
         r = true;
     });
@@ -95,7 +95,7 @@ bool MostraBrowser(Programma& p, std::string& indirizzo) {
 std::string DopoErroreNavigazione(Programma& p, std::string_view indirizzo) {
     if (indirizzo == kPaginaVuota) return {};
     if (Locale(indirizzo)) {
-        p.FrmMorven().Navigate("WebBrowser1", kPaginaVuota);
+        p.FrmMorven().MostraPagina(kPaginaVuota);
         return std::string(kPaginaVuota);
     }
     std::string vuoto;

@@ -30,10 +30,8 @@ MsgBoxLayout DecodeMessageBoxStyle(std::uint32_t style) {
     return m;
 }
 
-MsgResult MessagBox(Programma& p, View* owner, std::string_view title, std::string_view text, std::uint32_t part1,
-              std::uint32_t part2, std::uint32_t part3, std::uint32_t, int) {
-    const auto style = static_cast<int>(part1 | part2 | part3);
-    return p.MsgBox().MsgBox(text, style, title, owner);
+MsgResult MessagBox(Programma& p, View* owner, std::string_view title, std::string_view text, std::uint32_t style) {
+    return p.MsgBox().MsgBox(text, static_cast<int>(style), title, owner);
 }
 
 }  // namespace morven

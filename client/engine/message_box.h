@@ -28,10 +28,8 @@ struct MsgBoxLayout {
 MsgBoxLayout DecodeMessageBoxStyle(std::uint32_t style);
 
 // The one way the program shows a message box: owned by `owner` (the window in front: the main window, a
-// dialog; nullptr, the application), with the style part1 | part2 | part3 (an icon, a button set and a
-// default button, in any order; or their sum in part1), through the program's message-box port. Returns the
-// button pressed. The last two values are accepted and have no effect.
-MsgResult MessagBox(Programma& p, View* owner, std::string_view title, std::string_view text, std::uint32_t part1,
-              std::uint32_t part2 = 0, std::uint32_t part3 = 0, std::uint32_t further = 0, int furtherCount = 0);
+// dialog; nullptr, the application), with `style` the sum of an icon, a button set and a default button,
+// through the program's message-box port. Returns the button pressed.
+MsgResult MessagBox(Programma& p, View* owner, std::string_view title, std::string_view text, std::uint32_t style);
 
 }  // namespace morven

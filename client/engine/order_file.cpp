@@ -215,7 +215,7 @@ bool ConvertiOrdineCSF(Programma& p) {
         p, "ConvertiOrdineCSF", false,
         [&](bool& ok) {
             std::string dati;
-            const std::string ingresso = Percorso(p.percorsi, "tra.dat");
+            const std::string ingresso = Percorso(p.percorsi, kFileOrdineEsterno);
             if (!FileExists(ingresso) || !ReadWholeFile(ingresso, dati)) SollevaErrore(kErrFileNonTrovato);
             StatoSessione& s = p.sessione;
             std::string testo;

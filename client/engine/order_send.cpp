@@ -57,7 +57,7 @@ void MostraIndirizzoRisposta(Programma& p, const std::string& risposta) {
         return;
     }
     p.percorsi.sUltimoUrl = url;
-    p.FrmMorven().Navigate("WebBrowser1", url);
+    p.FrmMorven().MostraPagina(url);
 }
 
 std::string IndirizzoDaRisposta(const std::string& risposta) {
@@ -101,14 +101,7 @@ bool TxLORQ(Programma& p) {
             ScriviComm(p, st.aRecordOrdine[indice]);
             if (!(imp.bModoInternet && indice > 0)) WaitMilliseconds(p, 500);
             st.sStatoLinea = LeggiComm(p, st.nTimeOutRicezione);
-            if (LineaPersa(p, st.sStatoLinea)) {
-                st.nPassoSessione = kPassoRitenta;
-                return false;
-            }
-            if (st.bProceduraAbortita) {
-                st.nPassoSessione = kPassoAbortito;
-                return false;
-            }
+            if (FineLinea(p, st.sStatoLinea)) return false;
             if (Contiene(st.sStatoLinea, "SI")) {
                 if (indice == 0 && imp.bDispBrowser) MostraIndirizzoRisposta(p, st.sStatoLinea);
                 StatoTrasferimento(p, "Trasmissione Ordine", st.nUltimoRecord, indice);
@@ -160,14 +153,7 @@ bool TxComproject(Programma& p) {
             WaitMilliseconds(p, 500);
             st.sStatoLinea = LeggiComm(p, st.nTimeOutRicezione);
             const std::string& r = st.sStatoLinea;
-            if (LineaPersa(p, r)) {
-                st.nPassoSessione = kPassoRitenta;
-                return false;
-            }
-            if (st.bProceduraAbortita) {
-                st.nPassoSessione = kPassoAbortito;
-                return false;
-            }
+            if (FineLinea(p, r)) return false;
             bool avanzato = false;  // at most one record per reply
             if (Contiene(r, "ACK")) {
                 StatoTrasferimento(p, stato, st.nUltimoRecord, indice);

@@ -100,6 +100,63 @@ public:
 
     // Shows an address (a local file path or a URL) in the named browser control.
     virtual void Navigate(std::string_view browser, std::string_view address) = 0;
+
+    // What a call shows, by what it means. Each window maps these operations to its own widgets; a window
+    // that has no such widget passes the operation over.
+    virtual void MostraStato(std::string_view testo) = 0;    // the status line
+    virtual void MostraTraccia(std::string_view testo) = 0;  // the call's trail of events
+    // The progress bar: its maximum and value, back at 0, shown or hidden.
+    virtual void MostraAvanzamento(int massimo, int valore) = 0;
+    virtual void AzzeraAvanzamento() = 0;
+    virtual void AvanzamentoVisibile(bool visibile) = 0;
+    // The time counters: since the line opened and since the transfer started.
+    virtual void MostraTempi(std::string_view collegamento, std::string_view trasferimento) = 0;
+    virtual void MostraBlocchi(std::string_view testo) = 0;      // the block counter
+    virtual void MostraTipoNotizie(std::string_view testo) = 0;  // what the block counter counts
+    // The heading: the phase's title and the connection's description.
+    virtual void MostraIntestazione(std::string_view titolo, std::string_view descrizione) = 0;
+    virtual void MostraMessaggi(std::string_view testo) = 0;       // the wholesaler's messages, the news list
+    virtual void MostraPagina(std::string_view indirizzo) = 0;     // the window's own browser
+    virtual void PulisciTestiChiamata() = 0;                        // every text a call writes, emptied
+    // The trace list: a line added at the end and selected; with `svuota` the list holds only that line.
+    virtual void AggiungiRigaTraccia(std::string_view riga, bool svuota) = 0;
+};
+
+// The widgets a window shows a call's operations on, by the names its form gives them; an empty name: the
+// window has no such widget.
+struct ElementiVista {
+    std::string stato, traccia, avanzamento, tempoCollegamento, tempoTrasferimento, blocchi, tipoNotizie;
+    std::string titolo, descrizione, messaggi, browser, listaTraccia;
+    std::vector<std::string> testiChiamata;  // what PulisciTestiChiamata empties
+};
+
+// A view whose call operations set the widgets of `elementi` through the named-control calls.
+class VistaElementi : public View {
+public:
+    ElementiVista elementi;
+
+    void MostraStato(std::string_view testo) override;
+    void MostraTraccia(std::string_view testo) override;
+    void MostraAvanzamento(int massimo, int valore) override;
+    void AzzeraAvanzamento() override;
+    void AvanzamentoVisibile(bool visibile) override;
+    void MostraTempi(std::string_view collegamento, std::string_view trasferimento) override;
+    void MostraBlocchi(std::string_view testo) override;
+    void MostraTipoNotizie(std::string_view testo) override;
+    void MostraIntestazione(std::string_view titolo, std::string_view descrizione) override;
+    void MostraMessaggi(std::string_view testo) override;
+    void MostraPagina(std::string_view indirizzo) override;
+    void PulisciTestiChiamata() override;
+    void AggiungiRigaTraccia(std::string_view riga, bool svuota) override;
+
+protected:
+    // Every call operation, by its name and its text, before it is applied.
+    virtual void Operazione(std::string_view, std::string_view) {}
+
+private:
+    // The text set on `controllo` when the window has it; Testo records the operation first.
+    void Imposta(const std::string& controllo, std::string_view testo);
+    void Testo(std::string_view operazione, const std::string& controllo, std::string_view testo);
 };
 
 // Message box results: the button pressed, as the callers compare them.

@@ -40,10 +40,7 @@ bool ControlliCicloRicezione(Programma& p, const std::string& stato, int nMax, i
             st.nPassoSessione = st.bConnessioneChiusa ? kPassoAbortito : kPassoRitenta;
             return false;
         }
-        if (st.bProceduraAbortita) {
-            st.nPassoSessione = kPassoAbortito;
-            return false;
-        }
+        if (FineAbortita(st)) return false;
         st.sRecordRicevuto = st.sStatoLinea;
     }
     return true;

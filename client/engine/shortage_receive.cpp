@@ -301,7 +301,7 @@ bool RxLORQ(Programma& p) {
                 st.nInizioTrasferimento = SecondiSessione(p);
                 ScriviComm(p, "SI");
                 StatoTrasferimento(p, "Ricezione Ok", 100, 100);
-                const std::string msgtx = JoinPath(p.percorsi.sPathApp, "msgtx.txt");
+                const std::string msgtx = JoinPath(p.percorsi.sPathApp, kFileMessaggioInviato);
                 if (FileExists(msgtx)) std::remove(msgtx.c_str());
                 if (!SalvaRisposta(p, risposta, "RxLORQ")) return false;
                 st.bMancantiRicevuti = true;

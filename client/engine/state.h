@@ -30,7 +30,9 @@ class Desktop;
 struct StatoSessione {
     PassoSessione nPassoSessione = kPassoNessuno;  // current step of the session state machine (steps.h)
     PassoSessione nPassoRipresa = kPassoNessuno;   // step to resume at (kPassoRiceviPosta when news reception starts)
-    bool bProceduraAbortita = false;  // abort request: every wait returns, every transfer stops
+    // Abort request: every wait returns, every transfer stops (step 200). No window offers an abort, so
+    // nothing in the program sets it; an abort command would.
+    bool bProceduraAbortita = false;
     std::string sStatoLinea;       // last line event or received line ("CONNECT", "CONNECT ", "NO CARRIER", ...)
     bool bConnessioneChiusa = false;  // the peer closed the socket
     bool bInvioInCorso = false;       // a socket send is pending

@@ -32,7 +32,7 @@ enum class PassoSessione : int {
     kPassoRisposteVisibili = 50,    // the answers are on screen and the program stays open
     kPassoAbortito = 200,           // the user or the caller aborted
     kPassoTermina = 999,            // nothing to show: the program ends
-    kPassoFinestraNascosta = 2000,  // the main window is hidden
+    kPassoFinestraNascosta = 2000,  // the main window is hidden (no procedure of the program sets it)
 };
 using enum PassoSessione;
 

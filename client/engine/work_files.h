@@ -20,6 +20,12 @@ inline constexpr char kFileMancanti[] = "ordseq.man";
 inline constexpr char kFileMancantiEstesi[] = "ordseq.ma1";
 inline constexpr char kFileMancanti2006[] = "ordseq2006.man";
 inline constexpr char kFileMessaggi[] = "msgrx.txt";
+// The message the pharmacy sent with an order, removed once the shortage answer is in.
+inline constexpr char kFileMessaggioInviato[] = "msgtx.txt";
+// The pharmacy's mail archive, left in the application folder by the management software for a mail call.
+inline constexpr char kArchivioPosta[] = "posta.gz";
+// The order an outside ordering program leaves, converted into the order file before the call.
+inline constexpr char kFileOrdineEsterno[] = "tra.dat";
 // What a new call removes of the previous call's answer before it starts (the exchange answers aside).
 inline constexpr std::array<const char*, 5> kFileRispostaOrdine = {kFileRicevuti, kFileMancanti, kFileMancantiEstesi,
                                                                    kFileMancanti2006, kFileMessaggi};
@@ -34,6 +40,9 @@ inline constexpr char kFileFineEsecuzione[] = "MorvenClient.end";
 inline constexpr char kFileOpzioni[] = "MorvenClient.opz";
 // The file a call writes and removes to learn that the folder takes files.
 inline constexpr char kFileProvaScrittura[] = "MorvenClient.prova";
+
+// The session logs' folder: one folder a day below it.
+inline constexpr char kCartellaLog[] = "log";
 
 // The news folder: the news archive as received, and the program update and the settings update that may
 // come with the news.

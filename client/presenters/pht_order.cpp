@@ -171,29 +171,17 @@ std::vector<RigaOrdinePht> RigheOrdinePht(const ListModel& lista) {
     return righe;
 }
 
-TestataOrdinePht TestataDaImpostazioni(const ImpostazioniGrossista& imp) {
-    TestataOrdinePht t;
+DescrizioneRichiesta TestataDaImpostazioni(const ImpostazioniGrossista& imp) {
+    DescrizioneRichiesta t = DescrizioneRichiestaOrdine(imp);
     t.sCodiceCliente = imp.sCodiceCliente;
-    t.nTipoRichiesta = imp.nTipoRichiesta;
-    t.bOpzioneTestata1 = imp.bOpzioneTestata1;
-    t.bOpzioneTestata2 = imp.bOpzioneTestata2;
-    t.bOpzioneTestata3 = imp.bOpzioneTestata3;
-    t.bDatiConseg = imp.bDatiConseg;
-    t.bAllineaCol = imp.bAllineaCol;
-    t.bSostProd = imp.bSostProd;
-    t.bConsDiffer = imp.bConsDiffer;
     return t;
 }
 
-std::string TestoOrdinePht(const TestataOrdinePht& t, const std::vector<RigaOrdinePht>& righe) {
+std::string TestoOrdinePht(const DescrizioneRichiesta& t, const std::vector<RigaOrdinePht>& righe) {
     if (righe.empty()) SollevaErrore(kErrChiamataNonValida, "Ordine PHT senza righe");
     if (t.nTipoRichiesta < 0 || t.nTipoRichiesta > 9)
         SollevaErrore(kErrChiamataNonValida, "Tipo richiesta non valido: " + std::to_string(t.nTipoRichiesta));
-    auto cifra = [](bool b) { return std::to_string(FlagToBit(b)); };
-    std::string testo = "T2005001" "05" + PadLeft(t.sCodiceCliente, 9, "0") + std::string(10, ' ') +
-                        std::string(9, '0') + std::to_string(t.nTipoRichiesta) + cifra(t.bOpzioneTestata1) +
-                        cifra(t.bOpzioneTestata2) + cifra(t.bOpzioneTestata3) + cifra(t.bDatiConseg) +
-                        std::string(78, ' ') + std::string(kFineRiga);
+    std::string testo = TestataRichiestaOrdine("05", t, "") + std::string(kFineRiga);
     for (const RigaOrdinePht& r : righe) {
         if (const auto e = ErroreRigaPht(r)) SollevaErrore(kErrChiamataNonValida, *e + " (" + r.sCodicePht + ")");
         testo += "P" + PadRight(r.sCodicePht, 13) + PadLeft(Trim(r.sQuantitaPht), 5, "0") +
@@ -206,7 +194,7 @@ std::string TestoOrdinePht(const TestataOrdinePht& t, const std::vector<RigaOrdi
 }
 
 bool EmettiOrdinePHTLvW(Programma& p, const std::vector<RigaOrdinePht>& righe, const std::string& fileRichiesta,
-                        const TestataOrdinePht& t) {
+                        const DescrizioneRichiesta& t) {
     bool scrittura = false;
     return EseguiProcedura(
         p, "EmettiOrdinePHTLvW", false,

@@ -9,6 +9,8 @@
 // leaves no request file behind and no call sends half an order.
 #pragma once
 
+#include "client/session/ifck_request.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,23 +71,18 @@ bool CancellaRigaLvWOrdine(Programma& p, View& form, std::string_view lista, int
 // The rows of the order list.
 std::vector<RigaOrdinePht> RigheOrdinePht(const ListModel& lista);
 
-// The header fields and row options of a PHT order, from the slot's settings.
-struct TestataOrdinePht {
-    std::string sCodiceCliente;
-    int nTipoRichiesta = 0;
-    bool bOpzioneTestata1 = false, bOpzioneTestata2 = false, bOpzioneTestata3 = false, bDatiConseg = false;
-    bool bAllineaCol = false, bSostProd = false, bConsDiffer = false;
-};
-TestataOrdinePht TestataDaImpostazioni(const ImpostazioniGrossista& imp);
+// The header fields and row options of a PHT order, from the slot's settings: an order's, with the client
+// code whole.
+DescrizioneRichiesta TestataDaImpostazioni(const ImpostazioniGrossista& imp);
 
 // The text of the kind-05 request. Throws ErroreMorven (invalid argument) for a row ErroreRigaPht refuses,
 // an empty order, or a request type that is not one digit.
-std::string TestoOrdinePht(const TestataOrdinePht& t, const std::vector<RigaOrdinePht>& righe);
+std::string TestoOrdinePht(const DescrizioneRichiesta& t, const std::vector<RigaOrdinePht>& righe);
 
 // Writes the order to `fileRichiesta`: the older file of that name removed, the new one written atomically.
 // False (logged under "EmettiOrdinePHTLvW") when the order is refused or cannot be written; no file is then
 // left under that name.
 bool EmettiOrdinePHTLvW(Programma& p, const std::vector<RigaOrdinePht>& righe, const std::string& fileRichiesta,
-                        const TestataOrdinePht& t);
+                        const DescrizioneRichiesta& t);
 
 }  // namespace morven

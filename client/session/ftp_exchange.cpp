@@ -3,6 +3,7 @@
 #include "client/engine/errors.h"
 #include "client/engine/exchange_files.h"
 #include "client/engine/helpers.h"
+#include "client/engine/line_io.h"
 #include "client/engine/logs.h"
 #include "client/engine/markers.h"
 #include "client/engine/message_box.h"
@@ -29,7 +30,7 @@ void Stato(Programma& p, const std::string& testo) { Write_Status(p, testo, "", 
 // The session's error box: owned by the main window when no answer display is set, else a plain box.
 void Messaggio(Programma& p, const std::string& testo) {
     if (!p.impostazioni.bDispOrdine[0] && !p.impostazioni.bDispOrdine[2])
-        MessagBox(p, p.oggetti.oFrmMorven, TitoloConnessione(p.impostazioni), testo, kMbOk + kMbIconStop, 0, 0, 1, 10);
+        MessagBox(p, p.oggetti.oFrmMorven, TitoloConnessione(p.impostazioni), testo, kMbOk + kMbIconStop);
     else
         MessagBox(p, nullptr, TitoloConnessione(p.impostazioni), testo, kMbOk + kMbIconStop);
 }
@@ -71,9 +72,16 @@ std::string Descrizione(FtpClient& ftp, int codice) {
 
 }  // namespace
 
-bool RichiestaIFCK_FTP(Programma& p, FtpClient& ftp, const std::string& host, const std::string& user,
-                       const std::string& password, const std::string& fileRichiesta, const std::string& fileRisposta,
-                       int nFtpDelay, int nFtpRetry, int timeOut) {
+ServerFtp ServerFtpDaImpostazioni(const ImpostazioniGrossista& imp) {
+    return {.host = imp.aIndirizzoIp[0],
+            .user = imp.sUser,
+            .password = imp.sPassword,
+            .nFtpDelay = imp.nFtpDelay,
+            .nFtpRetry = imp.nFtpRetry};
+}
+
+bool RichiestaIFCK_FTP(Programma& p, FtpClient& ftp, const ServerFtp& server, const std::string& fileRichiesta,
+                       const std::string& fileRisposta) {
     auto chiudi = [&](const ErroreMorven&) { ftp.Reset(); };
     return EseguiProcedura(
         p, "RichiestaIFCK_FTP", false,
@@ -83,17 +91,17 @@ bool RichiestaIFCK_FTP(Programma& p, FtpClient& ftp, const std::string& host, co
             const std::string remotoRisposta = TogliPathFile(fileRisposta);
             Stato(p, "Tentativo di Connessione  a " + sConnect);
             ftp.Reset();
-            ftp.Host = host;
+            ftp.Host = server.host;
             ftp.Binary = true;
             ftp.Port = 21;
-            ftp.User = user;
-            ftp.Password = password;
-            ftp.TimeoutSeconds = timeOut;
+            ftp.User = server.user;
+            ftp.Password = server.password;
+            ftp.TimeoutSeconds = server.timeOut;
             ftp.Active = false;
             // No answer the displays could read is longer than this: a longer file is refused on the way in.
             ftp.MaxDownloadBytes = static_cast<std::int64_t>(kLimiteFileRisposta);
             if (const int r = ftp.Connect(); r != 0) {
-                ScriviLogFunzione(p, "RichiestaIFCK_FTP :connessione a " + host + " non riuscita: " +
+                ScriviLogFunzione(p, "RichiestaIFCK_FTP :connessione a " + server.host + " non riuscita: " +
                                          Descrizione(ftp, r));
                 ftp.Reset();
                 Messaggio(p, "Collegamento Impossibile");
@@ -112,14 +120,14 @@ bool RichiestaIFCK_FTP(Programma& p, FtpClient& ftp, const std::string& host, co
             int nTentativo = 0;
             do {
                 Stato(p, "Attesa Risposta");
-                AttendiSecondi(p, nFtpDelay);
+                AttendiSecondi(p, server.nFtpDelay);
                 if (p.sessione.bProceduraAbortita || p.sessione.bProgrammaTerminato) break;
                 if (ftp.Download(remotoRisposta, fileRisposta) == 0 && FileExists(fileRisposta)) {
                     Stato(p, "Ricevuta Risposta");
                     break;
                 }
                 ++nTentativo;
-            } while (nTentativo < nFtpRetry);
+            } while (nTentativo < server.nFtpRetry);
             ftp.Reset();
             ok = true;
         },
@@ -147,10 +155,8 @@ bool ChiamaFTP(Programma& p, FtpClient& ftp) {
         const std::string fileRichiesta = FileRichiestaFTP(p, tipo);
         const std::string fileRisposta = JoinPath(app, FileIFCKOut(tipo, sorgente));
         if (imp.bCompMvn &&
-            !ConvertiOrdineDa2003(p, ResolveNoCase(app, kFileOrdine), fileRichiesta, Left(imp.sCodiceCliente, 7) + "00",
-                                  tipo, "", imp.nTipoRichiesta, imp.bOpzioneTestata1, imp.bOpzioneTestata2,
-                                  imp.bOpzioneTestata3, imp.bDatiConseg, "", false, imp.bAllineaCol, imp.bSostProd,
-                                  imp.bConsDiffer)) {
+            !ConvertiOrdineDa2003(p, ResolveNoCase(app, kFileOrdine), fileRichiesta, tipo,
+                                  DescrizioneRichiestaOrdine(imp))) {
             Annullata(p, "Il File Ordine non e' corretto", "Impossibile preparare la Richiesta");
             return;
         }
@@ -161,16 +167,12 @@ bool ChiamaFTP(Programma& p, FtpClient& ftp) {
             return;
         }
         ok = true;
-        const bool inviata = RichiestaIFCK_FTP(p, ftp, imp.aIndirizzoIp[0], imp.sUser, imp.sPassword, fileRichiesta,
-                                               fileRisposta, imp.nFtpDelay, imp.nFtpRetry, kTimeOutFtp);
+        const bool inviata = RichiestaIFCK_FTP(p, ftp, ServerFtpDaImpostazioni(imp), fileRichiesta, fileRisposta);
         if (st.bProgrammaTerminato) {
             st.nPassoSessione = kPassoTermina;
             return;
         }
-        if (st.bProceduraAbortita) {
-            st.nPassoSessione = kPassoAbortito;
-            return;
-        }
+        if (FineAbortita(st)) return;
         if (!inviata) {
             Fallita(p, "Invio Richiesta non riuscito");
             return;

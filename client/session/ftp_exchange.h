@@ -7,6 +7,7 @@
 namespace morven {
 
 struct Programma;
+struct ImpostazioniGrossista;
 class FtpClient;
 
 // The time-out of the FTP connection, in seconds.
@@ -25,13 +26,22 @@ bool ChiamaFTP(Programma& p, FtpClient& ftp);
 // the application folder.
 std::string FileRichiestaFTP(const Programma& p, const std::string& tipo);
 
-// Connects to `host` on port 21, uploads `fileRichiesta` under its bare name, then polls `nFtpRetry` times
-// (at least once), `nFtpDelay` seconds apart, for the answer under the bare name of `fileRisposta`. True
-// when the polling ended, whether or not the answer came (it came when `fileRisposta` exists: an older
+// The wholesaler's FTP server and how long to wait for its answer.
+struct ServerFtp {
+    std::string host, user, password;
+    int nFtpDelay = 0;  // seconds between two looks for the answer
+    int nFtpRetry = 0;  // how many looks (at least one)
+    int timeOut = kTimeOutFtp;
+};
+// The server of the slot's settings: the first address, the user and password, the delay and the retries.
+ServerFtp ServerFtpDaImpostazioni(const ImpostazioniGrossista& imp);
+
+// Connects to the server on port 21, uploads `fileRichiesta` under its bare name, then polls `nFtpRetry`
+// times (at least once), `nFtpDelay` seconds apart, for the answer under the bare name of `fileRisposta`.
+// True when the polling ended, whether or not the answer came (it came when `fileRisposta` exists: an older
 // file of that name is removed first); False when the request could not be sent or on an error. A refused
 // connection shows "Collegamento Impossibile" and ends the program.
-bool RichiestaIFCK_FTP(Programma& p, FtpClient& ftp, const std::string& host, const std::string& user,
-                       const std::string& password, const std::string& fileRichiesta, const std::string& fileRisposta,
-                       int nFtpDelay, int nFtpRetry, int timeOut);
+bool RichiestaIFCK_FTP(Programma& p, FtpClient& ftp, const ServerFtp& server, const std::string& fileRichiesta,
+                       const std::string& fileRisposta);
 
 }  // namespace morven

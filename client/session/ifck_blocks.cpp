@@ -38,14 +38,14 @@ void LogSessione(Programma& p, const std::string& testo) {
 
 std::string Numero4(int n) { return PadLeft(n, 4, "0"); }
 
-// A mark of the session's trail, shown in SitStatus.
+// A mark of the session's trail, shown on the main window.
 void Traccia(Programma& p, std::string_view marca) {
     p.sessione.sTracciaEventi += marca;
-    p.FrmMorven().SetText("SitStatus", p.sessione.sTracciaEventi);
+    p.FrmMorven().MostraTraccia(p.sessione.sTracciaEventi);
 }
 
 void Blocchi(Programma& p, int n, int totale) {
-    p.FrmMorven().SetText("nblocchi", std::to_string(n) + " di " + std::to_string(totale));
+    p.FrmMorven().MostraBlocchi(std::to_string(n) + " di " + std::to_string(totale));
 }
 
 
@@ -150,13 +150,7 @@ bool TxMorvenFCK(Programma& p, const std::string& fileRichiesta, int nBlocco, bo
 
                 st.sStatoLinea = LeggiComm(p, st.nTimeOutRicezione);
                 const std::string& riga = st.sStatoLinea;
-                if (LineaPersa(p, riga)) {
-                    st.nPassoSessione = kPassoRitenta;
-                    risultato = true;
-                    return;
-                }
-                if (st.bProceduraAbortita) {
-                    st.nPassoSessione = kPassoAbortito;
+                if (FineLinea(p, riga)) {
                     risultato = true;
                     return;
                 }

@@ -67,33 +67,16 @@ bool IsDigits(std::string_view s) {
     return true;
 }
 
-// The header of kind 02 (121 columns).
-std::string TestataOrdine(std::string_view tipo, std::string_view cliente, std::string_view colonne20_29,
-                          std::string_view colonne30_38, int nTipoRichiesta, bool bOpzioneTestata1,
-                          bool bOpzioneTestata2, bool bOpzioneTestata3, bool bDatiConseg,
-                          std::string_view riempimento) {
-    // One column for the request type: anything but a single digit would shift the columns after it.
-    if (nTipoRichiesta < 0 || nTipoRichiesta > 9)
-        SollevaErrore(kErrChiamataNonValida, "TipoRichiesta : " + std::to_string(nTipoRichiesta) + " non valido");
-    return InizioTestata(tipo, cliente) + PadLeft(colonne20_29, 10) + PadLeft(colonne30_38, 9, "0") +
-           std::to_string(nTipoRichiesta) + Cifra(bOpzioneTestata1) + Cifra(bOpzioneTestata2) +
-           Cifra(bOpzioneTestata3) + Cifra(bDatiConseg) + PadRight(riempimento, 78);
-}
-
 // The kind-01 or kind-02 request for the lines of an order work file (its header line first).
-std::string ComponiRichiestaOrdine(const std::vector<std::string>& righe, const std::string& campoCliente,
-                                   const std::string& tipo, const std::string& colonne20_29, int nTipoRichiesta,
-                                   bool bOpzioneTestata1, bool bOpzioneTestata2, bool bOpzioneTestata3,
-                                   bool bDatiConseg, const std::string& riempimento, bool bColonna20,
-                                   bool bAllineaCol, bool bSostProd, bool bConsDiffer) {
+std::string ComponiRichiestaOrdine(const std::vector<std::string>& righe, const std::string& tipo,
+                                   const DescrizioneRichiesta& d) {
     const std::string riferimento = righe.empty() ? std::string() : Mid(righe.front(), 10, 4);
     std::string testo;
     if (tipo == "02") {
-        testo = TestataOrdine(tipo, campoCliente, colonne20_29, riferimento, nTipoRichiesta, bOpzioneTestata1,
-                              bOpzioneTestata2, bOpzioneTestata3, bDatiConseg, riempimento);
+        testo = TestataRichiestaOrdine(tipo, d, riferimento);
     } else if (tipo == "01") {
-        testo = InizioTestata(tipo, campoCliente) + PadLeft(colonne20_29, 10) + Cifra(bOpzioneTestata1) +
-                Cifra(bOpzioneTestata2) + Cifra(bOpzioneTestata3) + Cifra(bDatiConseg);
+        testo = InizioTestata(tipo, d.sCodiceCliente) + PadLeft(d.sColonne20_29, 10) + Cifra(d.bOpzioneTestata1) +
+                Cifra(d.bOpzioneTestata2) + Cifra(d.bOpzioneTestata3) + Cifra(d.bDatiConseg);
     } else {
         SollevaErrore(kErrLibreria, "TipoRichiesta : " + tipo + " Non GESTITA");
     }
@@ -101,8 +84,8 @@ std::string ComponiRichiestaOrdine(const std::vector<std::string>& righe, const 
 
     const std::size_t prodotti = righe.empty() ? 0 : righe.size() - 1;
     if (prodotti > static_cast<std::size_t>(kMaxRigheRichiesta)) SollevaErrore(kErrOverflow);
-    const std::string opzioni = Cifra(bColonna20) + FlagToSN(bAllineaCol) + FlagToSN(bSostProd) +
-                                FlagToSN(bConsDiffer) + PadRight(riempimento, 78);
+    const std::string opzioni = Cifra(d.bColonna20) + FlagToSN(d.bAllineaCol) + FlagToSN(d.bSostProd) +
+                                FlagToSN(d.bConsDiffer) + PadRight(d.sRiempimento, 78);
     for (std::size_t k = 1; k < righe.size(); ++k) {
         const std::string& riga = righe[k];
         testo += "P" + PadRight(Mid(riga, 1, 9), 13) + PadLeft(Mid(riga, 10, 4), 5, "0") + opzioni;
@@ -115,21 +98,37 @@ std::string ComponiRichiestaOrdine(const std::vector<std::string>& righe, const 
 
 }  // namespace
 
+DescrizioneRichiesta DescrizioneRichiestaOrdine(const ImpostazioniGrossista& imp) {
+    return {.sCodiceCliente = Left(imp.sCodiceCliente, 7) + "00",
+            .nTipoRichiesta = imp.nTipoRichiesta,
+            .bOpzioneTestata1 = imp.bOpzioneTestata1,
+            .bOpzioneTestata2 = imp.bOpzioneTestata2,
+            .bOpzioneTestata3 = imp.bOpzioneTestata3,
+            .bDatiConseg = imp.bDatiConseg,
+            .bAllineaCol = imp.bAllineaCol,
+            .bSostProd = imp.bSostProd,
+            .bConsDiffer = imp.bConsDiffer};
+}
+
+std::string TestataRichiestaOrdine(std::string_view tipo, const DescrizioneRichiesta& d,
+                                   std::string_view colonne30_38) {
+    // One column for the request type: anything but a single digit would shift the columns after it.
+    if (d.nTipoRichiesta < 0 || d.nTipoRichiesta > 9)
+        SollevaErrore(kErrChiamataNonValida, "TipoRichiesta : " + std::to_string(d.nTipoRichiesta) + " non valido");
+    return InizioTestata(tipo, d.sCodiceCliente) + PadLeft(d.sColonne20_29, 10) + PadLeft(colonne30_38, 9, "0") +
+           std::to_string(d.nTipoRichiesta) + Cifra(d.bOpzioneTestata1) + Cifra(d.bOpzioneTestata2) +
+           Cifra(d.bOpzioneTestata3) + Cifra(d.bDatiConseg) + PadRight(d.sRiempimento, 78);
+}
+
 bool ConvertiOrdineDa2003(Programma& p, const std::string& fileOrdine, const std::string& fileRichiesta,
-                          const std::string& campoCliente, const std::string& tipo, const std::string& colonne20_29,
-                          int nTipoRichiesta, bool bOpzioneTestata1, bool bOpzioneTestata2, bool bOpzioneTestata3,
-                          bool bDatiConseg, const std::string& riempimento, bool bColonna20, bool bAllineaCol,
-                          bool bSostProd, bool bConsDiffer) {
+                          const std::string& tipo, const DescrizioneRichiesta& d) {
     return EseguiProcedura(p, "ConvertiOrdineDa2003", false, [&] {
         if (!FileExists(fileOrdine)) SollevaErrore(kErrLibreria, "File :" + fileOrdine + " non presente");
         CancellaVecchio(fileRichiesta);
         const ContenutoFile ordine = LeggiFileLimitato(fileOrdine);
         if (ordine.esito != EsitoLettura::Letto) SollevaErrore(kErrIODispositivo, ordine.errore);
         ScriviRichiesta(fileRichiesta,
-                        ComponiRichiestaOrdine(DividiRighe(ordine.dati), campoCliente, tipo, colonne20_29,
-                                               nTipoRichiesta, bOpzioneTestata1, bOpzioneTestata2, bOpzioneTestata3,
-                                               bDatiConseg, riempimento, bColonna20, bAllineaCol, bSostProd,
-                                               bConsDiffer));
+                        ComponiRichiestaOrdine(DividiRighe(ordine.dati), tipo, d));
         return true;
     });
 }
@@ -221,10 +220,7 @@ bool ControllaInvio(Programma& p, const std::string& fileRichiesta, bool bCrea) 
                 CreaRichiestaTrattatiPHT(p, fileRichiesta, imp.sCodiceCliente, ric.sTipoListino);
             } else if (!imp.bOrdinePht) {
                 if (!ConvertiOrdineDa2003(p, ResolveNoCase(p.percorsi.sPathApp, kFileOrdine), fileRichiesta,
-                                          Left(imp.sCodiceCliente, 7) + "00", imp.bDisponibilita ? "01" : "02", "",
-                                          imp.nTipoRichiesta, imp.bOpzioneTestata1, imp.bOpzioneTestata2,
-                                          imp.bOpzioneTestata3, imp.bDatiConseg, "", false, imp.bAllineaCol,
-                                          imp.bSostProd, imp.bConsDiffer))
+                                          imp.bDisponibilita ? "01" : "02", DescrizioneRichiestaOrdine(imp)))
                     return false;
             }
         }
@@ -267,10 +263,7 @@ bool CreaOrdine(Programma& p, const ModelloLista& lista) {
             const std::string& nome = p.opzioni.sFileIFCKIn;
             if (nome.empty()) SollevaErrore(kErrFileNonTrovato, "Nome del file richiesta mancante");
             ScriviRichiesta(ResolveNoCase(app, nome),
-                            ComponiRichiestaOrdine(righe, Left(imp.sCodiceCliente, 7) + "00", "02", "",
-                                                   imp.nTipoRichiesta, imp.bOpzioneTestata1, imp.bOpzioneTestata2,
-                                                   imp.bOpzioneTestata3, imp.bDatiConseg, "", false, imp.bAllineaCol,
-                                                   imp.bSostProd, imp.bConsDiffer));
+                            ComponiRichiestaOrdine(righe, "02", DescrizioneRichiestaOrdine(imp)));
         }
         return true;
     });

@@ -20,6 +20,7 @@ namespace morven {
 
 struct Programma;
 struct ModelloLista;
+struct ImpostazioniGrossista;
 
 // The IFCK exchange kind of a request, first that holds: 01 availability, 03 documents, 04 price list,
 // 05 PHT order, 06 PHT agreements, else 02 (order).
@@ -32,16 +33,31 @@ std::string TipoScambioIFCK(const FlagsRichiesta& f);
 // Most product lines a request can carry: the trailer counts them in a 16-bit field.
 inline constexpr int kMaxRigheRichiesta = 32767;
 
+// What an order request says beside its products: the header's client code and flags and the options of
+// every product record.
+struct DescrizioneRichiesta {
+    std::string sCodiceCliente;   // columns 11-19 of the header, zero-filled
+    std::string sColonne20_29{};  // columns 20-29 of the header
+    int nTipoRichiesta = 0;       // the one-digit request type
+    bool bOpzioneTestata1 = false, bOpzioneTestata2 = false, bOpzioneTestata3 = false, bDatiConseg = false;
+    std::string sRiempimento{};  // the 78-column filler of the header and the product records
+    bool bColonna20 = false;     // the digit in column 20 of the product records
+    bool bAllineaCol = false, bSostProd = false, bConsDiffer = false;
+};
+// The description of an order or availability request from the slot's settings: the first 7 characters of
+// the client code and "00", the settings' request type, header flags and product options.
+DescrizioneRichiesta DescrizioneRichiestaOrdine(const ImpostazioniGrossista& imp);
+
+// The header of a kind-02 or kind-05 request (121 columns); `colonne30_38` is zero-filled. Throws
+// ErroreMorven (invalid argument) for a request type that is not one digit.
+std::string TestataRichiestaOrdine(std::string_view tipo, const DescrizioneRichiesta& d, std::string_view colonne30_38);
+
 // Writes the kind-01 or kind-02 request `fileRichiesta` from the order work file `fileOrdine` (its header
-// line and one product record per further line, blank lines included). `campoCliente` fills columns 11-19
-// (zero-filled), `colonne20_29` columns 20-29, `riempimento` the 78-column filler; `bColonna20` is the digit
-// in column 20 of the product records. Fails (no file) when the order file is missing, the kind is neither
-// "01" nor "02", the request type is not one digit, or there are more than kMaxRigheRichiesta products.
+// line and one product record per further line, blank lines included), as `d` describes it. Fails (no
+// file) when the order file is missing, the kind is neither "01" nor "02", the request type is not one
+// digit, or there are more than kMaxRigheRichiesta products.
 bool ConvertiOrdineDa2003(Programma& p, const std::string& fileOrdine, const std::string& fileRichiesta,
-                          const std::string& campoCliente, const std::string& tipo, const std::string& colonne20_29,
-                          int nTipoRichiesta, bool bOpzioneTestata1, bool bOpzioneTestata2, bool bOpzioneTestata3,
-                          bool bDatiConseg, const std::string& riempimento, bool bColonna20, bool bAllineaCol,
-                          bool bSostProd, bool bConsDiffer);
+                          const std::string& tipo, const DescrizioneRichiesta& d);
 
 // Kind 03: documents. `sDataDocumento` is a date as the document dialog leaves it ("dd/mm/yyyy", optionally
 // with a time; "yyyy-mm-dd" and "yyyymmdd" are read too); the zero date (empty, "00:00:00", "30/12/1899")

@@ -48,8 +48,8 @@ std::string TitoloChiamata(const Programma& p, std::string_view descrizione) {
 
 void PulisciChiamataPrecedente(Programma& p, View& form, std::string_view descrizione) {
     form.SetCaption(TitoloChiamata(p, descrizione));
-    for (std::string_view c : kTestiDellaChiamata) form.SetText(c, "");
-    form.SetValue("Avanzamento", 0);
+    form.PulisciTestiChiamata();
+    form.AzzeraAvanzamento();
     p.sessione.sTracciaEventi.clear();
 }
 
@@ -58,10 +58,7 @@ bool ImpostaVisualizzazione(Programma& p, View& form, int fase, std::string_view
     return EseguiProcedura(p, "ImpostaVisualizzazione", false, [&](bool& ok) {
         if (fase == kFaseCollegamento) PulisciChiamataPrecedente(p, form, descrizione);
         for (int k = 0; k < kElementiPictureMenu; ++k) form.SetVisible(ControlId("PictureMenu", k), false);
-        if (fase == kFaseAvvio) {
-            form.SetText("LblSpazioRosso", titolo);
-            form.SetText("LblSpazioGrigio", descrizione);
-        }
+        if (fase == kFaseAvvio) form.MostraIntestazione(titolo, descrizione);
         if (fase >= 0 && fase < kNumeroFasi) {
             if (const int elemento = ElementoPictureMenu(fase); elemento >= 0)
                 form.SetVisible(ControlId("PictureMenu", elemento), true);
@@ -75,8 +72,7 @@ bool ImpostaVisualizzazione(Programma& p, View& form, int fase, std::string_view
                     form.SetEnabled(r.controllo, valore);
             }
         }
-        form.SetText("LblSpazioRosso", titolo);
-        form.SetText("LblSpazioGrigio", descrizione);
+        form.MostraIntestazione(titolo, descrizione);
         ok = true;
     });
 }

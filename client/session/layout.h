@@ -43,22 +43,16 @@ extern const std::array<RigaLayout, 9> kTabellaLayout;
 // The PictureMenu element shown in a phase (0 idle, 1 connection, 2 the answers and the end); -1 none.
 int ElementoPictureMenu(int fase);
 
-// The texts a call writes on the window: the answer's order reference, note and messages, and the status
-// strip (state, trail, news kind, block counter, time counters).
-inline constexpr std::array<std::string_view, 9> kTestiDellaChiamata = {
-    "LblRifOrdineGrossista", "TxtNoteOrdine", "TextMess", "status", "SitStatus",
-    "lblTipoNews",           "nblocchi",      "tres",     "ttra"};
-
 // The window's caption during a call to the wholesaler `descrizione`.
 std::string TitoloChiamata(const Programma& p, std::string_view descrizione);
 
 // Nothing of the previous call stays on screen once the next one starts: the caption names the new
-// wholesaler, the texts of kTestiDellaChiamata are emptied, the progress bar is back at 0 and the
+// wholesaler, the texts the call writes are emptied, the progress bar is back at 0 and the
 // session's trail starts anew.
 void PulisciChiamataPrecedente(Programma& p, View& form, std::string_view descrizione);
 
-// Lays the window out for `fase`: hides every PictureMenu element, applies the phase's column, sets the
-// captions of LblSpazioRosso (heading) and LblSpazioGrigio (connection description). Phase 1 (a call
+// Lays the window out for `fase`: hides every PictureMenu element, applies the phase's column, shows the
+// heading (the title and the connection's description). Phase 1 (a call
 // starts) first clears what the previous call left (PulisciChiamataPrecedente). A phase outside 0..5
 // only hides the strip and sets the captions. False (logged "ImpostaVisualizzazione :") when a control
 // fails; the controls set before keep their new values.

@@ -96,7 +96,7 @@ void Winsock1_Error(Programma& p, int numero, std::string_view descrizione) {
         }
         const std::string testo = "Errore :" + std::to_string(numero) + " " + std::string(descrizione);
         const MsgResult r =
-            MessagBox(p, p.oggetti.oFrmMorven, "Errore Socket", testo, kMbAbortRetryIgnore, kMbIconStop, kMbDefButton2);
+            MessagBox(p, p.oggetti.oFrmMorven, "Errore Socket", testo, kMbAbortRetryIgnore + kMbIconStop + kMbDefButton2);
         if (r == kMsgRetry) {
             p.sessione.sStatoLinea = kLineaPersa;
         } else {

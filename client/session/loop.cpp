@@ -5,6 +5,7 @@
 #include "client/engine/connection.h"
 #include "client/engine/errors.h"
 #include "client/engine/helpers.h"
+#include "client/engine/line_io.h"
 #include "client/engine/logs.h"
 #include "client/engine/mail_receive.h"
 #include "client/engine/mail_send.h"
@@ -227,7 +228,7 @@ void RiceviNotizie(Programma& p) {
         ScriviLog(p, p.percorsi.sFileLogSessione, true, "Ricezione notizie non riuscita");
     }
     if (st.bNotizieRicevute) {
-        p.FrmMorven().SetText("status", "Scompattazione Notizie");
+        p.FrmMorven().MostraStato("Scompattazione Notizie");
         // News that cannot be unpacked do not fail the call: the status and the session log say so.
         if (const Risultato r = p.opzioni.bBlkRun ? BLKScompattaNotizie(p) : ScompattaNotizie(p); !r) {
             Write_Status(p, "Notizie Ricevute Ma Non Espandibili", "", 100, 100, "", "");
@@ -254,7 +255,7 @@ void InviaPosta(Programma& p) {
     if (FlussoTcp(imp))
         txPostaTCP(p);
     else
-        TxPosta(p, JoinPath(p.percorsi.sPathApp, "posta.gz"));
+        TxPosta(p, JoinPath(p.percorsi.sPathApp, kArchivioPosta));
     if (!imp.bModoInternet) WaitMilliseconds(p, 5000);
 }
 
@@ -319,7 +320,7 @@ void EseguiPasso(Programma& p) {
                 st.nPassoSessione = kPassoTermina;
             } else {
                 ImpostaVisualizzazione(p, p.FrmMorven(), kFaseFine, "Fine", imp.sConnect);
-                DisplayPosta(p, p.FrmMorven(), "TextMess");
+                DisplayPosta(p, p.FrmMorven());
                 st.nPassoSessione = kPassoRisposteVisibili;
             }
             break;
@@ -346,7 +347,7 @@ void EseguiPasso(Programma& p) {
     switch (passo) {
         case kPassoRitenta: case kPassoChiama: case kPassoConnesso: case kPassoRiceviMancanti:
         case kPassoInviaOrdine: case kPassoRiceviPosta: case kPassoInviaIFCK: case kPassoRiceviIFCK:
-            if (st.bProceduraAbortita) st.nPassoSessione = kPassoAbortito;
+            FineAbortita(st);
             break;
         default: break;
     }
@@ -425,7 +426,7 @@ void FineSessione(Programma& p) {
         }
         pulizia([&] { ImpostaVisualizzazione(p, p.FrmMorven(), kFaseFine, titolo, imp.sConnect); });
         pulizia([&] { Write_Status(p, titolo, secondo, 100, 0, "", ""); });
-        pulizia([&] { p.FrmMorven().SetText("TextMess", testo); });
+        pulizia([&] { p.FrmMorven().MostraMessaggi(testo); });
         const std::string riga = annullata ? titolo + " : " + st.sAnnullamento : titolo;
         pulizia([&] {
             if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, riga);

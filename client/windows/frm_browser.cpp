@@ -17,6 +17,8 @@ namespace morven {
 FrmBrowser::FrmBrowser(Programma& p, QWidget* parent)
     : QWidget(parent, Qt::Window), ui_(std::make_unique<Ui::frmbrowser>()), p_(p), vista_(this) {
     ui_->setupUi(this);
+    vista_.elementi.stato = NomeWidget(ui_->status);
+    vista_.elementi.avanzamento = NomeWidget(ui_->Avanzamento);
     CollegaBrowser(*ui_->WebBrowser1, p_);
     // The keys go to the page, with a frame that shows it; Escape closes the window.
     new CorniceFuoco(*ui_->WebBrowser1);

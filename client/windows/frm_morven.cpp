@@ -35,6 +35,20 @@ int StatoShift(Qt::KeyboardModifiers m) {
 FrmMorven::FrmMorven(Programma& p, CollegamentiFrmMorven collegamenti, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::FrmMorven>()), vista_(this) {
     ui_->setupUi(this);
+    ElementiVista& e = vista_.elementi;
+    e.stato = NomeWidget(ui_->status);
+    e.traccia = NomeWidget(ui_->SitStatus);
+    e.avanzamento = NomeWidget(ui_->Avanzamento);
+    e.tempoCollegamento = NomeWidget(ui_->tres);
+    e.tempoTrasferimento = NomeWidget(ui_->ttra);
+    e.blocchi = NomeWidget(ui_->nblocchi);
+    e.tipoNotizie = NomeWidget(ui_->lblTipoNews);
+    e.titolo = NomeWidget(ui_->LblSpazioRosso);
+    e.descrizione = NomeWidget(ui_->LblSpazioGrigio);
+    e.messaggi = NomeWidget(ui_->TextMess);
+    e.browser = NomeWidget(ui_->WebBrowser1);
+    e.testiChiamata = {NomeWidget(ui_->LblRifOrdineGrossista), NomeWidget(ui_->TxtNoteOrdine), e.messaggi, e.stato,
+                       e.traccia, e.tipoNotizie, e.blocchi, e.tempoCollegamento, e.tempoTrasferimento};
     timer1_.setObjectName(QStringLiteral("Timer1"));
     timer4_.setObjectName(QStringLiteral("Timer4"));
     for (QTimer* t : {&timer1_, &timer4_}) {
@@ -167,6 +181,7 @@ FrmDebug::FrmDebug(QWidget* parent) : QWidget(parent, Qt::Window), vista_(this) 
     Ui::frmdebug ui;
     ui.setupUi(this);
     ChiudiConEsc(*this);
+    vista_.elementi.listaTraccia = NomeWidget(ui.List1);
 }
 
 FrmDebug::~FrmDebug() = default;

@@ -23,7 +23,11 @@ namespace morven {
 // The objectName of a control id: "CmdChiudi(0)" -> "CmdChiudi_0".
 QString NomeOggetto(std::string_view controllo);
 
-class QtView : public View {
+// The name a widget has in its form, for ElementiVista: a widget renamed in the form breaks the build where
+// its window names it.
+inline std::string NomeWidget(const QObject* widget) { return widget->objectName().toStdString(); }
+
+class QtView : public VistaElementi {
 public:
     explicit QtView(QWidget* radice);
 

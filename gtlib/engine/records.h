@@ -75,9 +75,9 @@ enum : uint32_t {
     ATTR_LFNAME = 65536,
 };
 
-// Actions of the decompression engine (ugtAction), from the library's one list. Action 15 has no name in the
-// type description: it reads the TAR header of the member at lIndex.
-enum : int32_t { SBGT_UGT_ACTIONS(GTLIB_ENUM_VALUE) UGT_UNTAR_GETINFOBYINDEX = 15 };
+// Actions of the decompression engine (ugtAction), from the library's one list, with those the type
+// description does not name.
+enum : int32_t { SBGT_UGT_ACTIONS(GTLIB_ENUM_VALUE) SBGT_UGT_UNNAMED_ACTIONS(GTLIB_ENUM_VALUE) };
 
 // Result codes of the decompression engine (ugtErrorCode), from the library's one list.
 enum : int32_t { SBGT_UGT_RESULTS(GTLIB_ENUM_VALUE) };

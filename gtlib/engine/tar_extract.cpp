@@ -22,10 +22,6 @@ using namespace tar_detail;
 
 namespace {
 
-bool IsDirectoryMember(const TarHeaderRead& m) {
-    return m.header[kTypeOffset] == '5' || (!m.name.empty() && m.name.back() == '\\');
-}
-
 // Creates the folders of dest/rel (all parts of rel but the last, or all when whole); refuses to pass
 // through a link or a file.
 bool MakeEntryFolders(const std::string& dest, const std::string& rel, bool whole) {
@@ -144,9 +140,10 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
     const std::uint8_t type = member.header[kTypeOffset];
     const bool directory = IsDirectoryMember(member) || (!name.empty() && (name.back() == '\\' || name.back() == '/'));
     // A hard link that carries data of its own (some writers store them so) is extracted as those data.
-    const bool hard_link = type == '1' && member.storedSize == 0 && !member.sparse;
-    const bool symlink = type == '2';
-    const bool regular = type == '0' || type == 0 || type == '7' || type == 'S' || (type == '1' && !hard_link);
+    const bool hard_link = type == kTypeHardLink && member.storedSize == 0 && !member.sparse;
+    const bool symlink = type == kTypeSymlink;
+    const bool regular = type == kTypeRegular || type == kTypeOldRegular || type == kTypeContiguous ||
+                         type == kTypeGnuSparse || (type == kTypeHardLink && !hard_link);
     std::string rel;
     const bool to_file = ctx.output == OutputKind::kFile;
     auto skip = [&](const char* why) {

@@ -115,7 +115,7 @@ int TarBuildHeader(std::uint8_t* header, const std::string& stored_name, std::ui
     if (!TarFormatOctal(header + 124, 12, size, false)) return GTE_MEM;
     if (!TarFormatOctal(header + 136, 12, static_cast<std::uint64_t>(std::max<std::int64_t>(mtime, 0)), false))
         return GTE_MEM;
-    header[kTypeOffset] = '0';
+    header[kTypeOffset] = kTypeRegular;
     if (prefix.empty()) {
         std::memcpy(header + kMagicOffset, "ustar  ", 8);
     } else {

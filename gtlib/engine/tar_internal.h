@@ -21,6 +21,23 @@ inline constexpr std::size_t kChecksumOffset = 148;
 inline constexpr std::size_t kTypeOffset = 156;
 inline constexpr std::size_t kMagicOffset = 257;
 inline constexpr std::size_t kPrefixOffset = 345;
+
+// The type letters of a member's header (the byte at kTypeOffset).
+inline constexpr std::uint8_t kTypeOldRegular = 0;  // a file, as the oldest writers mark it
+inline constexpr std::uint8_t kTypeRegular = '0';
+inline constexpr std::uint8_t kTypeHardLink = '1';
+inline constexpr std::uint8_t kTypeSymlink = '2';
+inline constexpr std::uint8_t kTypeDirectory = '5';
+inline constexpr std::uint8_t kTypeContiguous = '7';
+inline constexpr std::uint8_t kTypeGnuSparse = 'S';
+inline constexpr std::uint8_t kTypeGnuVolume = 'V';
+inline constexpr std::uint8_t kTypeSolarisAcl = 'A';
+inline constexpr std::uint8_t kTypeGnuLongName = 'L';
+inline constexpr std::uint8_t kTypeGnuLongLink = 'K';
+inline constexpr std::uint8_t kTypePax = 'x';
+inline constexpr std::uint8_t kTypePaxSolaris = 'X';
+inline constexpr std::uint8_t kTypePaxGlobal = 'g';
+
 inline constexpr std::size_t kCopyPiece = 30720;
 inline constexpr std::size_t kReadPiece = 8192;
 inline constexpr std::size_t kWritePiece = 256 * 1024;  // a member's data without conversion
@@ -37,6 +54,11 @@ inline std::string FieldText(const std::uint8_t* p, std::size_t width) {
 inline std::string Backslashes(std::string s) {
     std::replace(s.begin(), s.end(), '/', '\\');
     return s;
+}
+
+// A folder member: its type says so, or its name ends in a backslash.
+inline bool IsDirectoryMember(const TarHeaderRead& m) {
+    return m.header[kTypeOffset] == kTypeDirectory || (!m.name.empty() && m.name.back() == '\\');
 }
 
 inline std::uint64_t FileSize(int fd) {

@@ -26,7 +26,8 @@ constexpr std::uint64_t kMaxLongName = 65536;
 
 // Headers that describe the next member (or, "g", every later one): GNU long names, pax extended headers
 // ("X" is the name Solaris tar gave the pax header before POSIX settled on "x").
-bool IsMetaType(std::uint8_t t) { return t == 'L' || t == 'K' || t == 'x' || t == 'X' || t == 'g'; }
+bool IsPaxType(std::uint8_t t) { return t == kTypePax || t == kTypePaxSolaris || t == kTypePaxGlobal; }
+bool IsMetaType(std::uint8_t t) { return t == kTypeGnuLongName || t == kTypeGnuLongLink || IsPaxType(t); }
 
 constexpr std::uint64_t kMaxPaxHeader = 1 << 20;
 constexpr std::size_t kMaxSparseSegments = 1 << 20;
@@ -230,7 +231,7 @@ int tar_detail::Walk(TarReader& r, int selection, const std::function<bool(TarHe
         if (!TarParseNumber(m.header + 124, 12, &size)) return kTarBadHeader;
         const std::uint64_t data = pos + kTarBlockSize;
         const std::uint8_t type = m.header[kTypeOffset];
-        if (type == 'V' || type == 'A') {
+        if (type == kTypeGnuVolume || type == kTypeSolarisAcl) {
             // A GNU volume label names the archive, and a Solaris "A" header holds the next member's ACL:
             // neither is a member of its own; both are passed over (as bsdtar does).
             if (size > file_size || data + size > file_size) return kTarBadHeader;
@@ -240,16 +241,16 @@ int tar_detail::Walk(TarReader& r, int selection, const std::function<bool(TarHe
         }
         if (IsMetaType(type)) {
             if (size > file_size || data + size > file_size) return kTarBadHeader;  // data cut short
-            const bool pax = type == 'x' || type == 'X' || type == 'g';
+            const bool pax = IsPaxType(type);
             if (size > (pax ? kMaxPaxHeader : kMaxLongName)) return kTarBadHeader;
             std::string text(static_cast<std::size_t>(size), '\0');
             if (PreadFull(r.fd, reinterpret_cast<std::uint8_t*>(text.data()), text.size(), data) !=
                 static_cast<ssize_t>(text.size()))
                 return kTarReadError;
-            if (type == 'L' || type == 'K') {
-                (type == 'L' ? long_name : long_link) = text.substr(0, strnlen(text.c_str(), text.size()));
+            if (type == kTypeGnuLongName || type == kTypeGnuLongLink) {
+                (type == kTypeGnuLongName ? long_name : long_link) = text.substr(0, strnlen(text.c_str(), text.size()));
             } else {
-                if (!ParsePax(text, type == 'g' ? global : next)) return kTarBadHeader;
+                if (!ParsePax(text, type == kTypePaxGlobal ? global : next)) return kTarBadHeader;
                 r.firstPax = std::min(r.firstPax, pos);
             }
             pos = data + RoundUp512(size);
@@ -259,12 +260,12 @@ int tar_detail::Walk(TarReader& r, int selection, const std::function<bool(TarHe
         else if (global.size) size = *global.size;
         // A hard link's size: before POSIX.1-2001 readers ignored it (old writers stored the size of the
         // file linked to, with no data after the header); in a pax archive it counts, and data may follow.
-        else if (type == '1' && r.firstPax > pos) size = 0;
+        else if (type == kTypeHardLink && r.firstPax > pos) size = 0;
         m.sparse = false;
         m.segments.clear();
         m.dataOffset = data;
         m.dataSize = size;
-        if (type == 'S') {
+        if (type == kTypeGnuSparse) {
             if (!ReadOldSparse(r.fd, m.header, pos, file_size, m)) return kTarBadHeader;
         } else if (next.sparseMapInData) {
             std::uint64_t map_length = 0;
@@ -282,7 +283,7 @@ int tar_detail::Walk(TarReader& r, int selection, const std::function<bool(TarHe
         }
         // Where the member's data end: its size counts from the first block after its headers (a map at the
         // start of the data is part of it).
-        const std::uint64_t data_start = type == 'S' ? m.dataOffset : data;
+        const std::uint64_t data_start = type == kTypeGnuSparse ? m.dataOffset : data;
         if (size > file_size || data_start + size > file_size) return kTarBadHeader;  // data cut short
         m.storedSize = size - (m.dataOffset - data_start);
         if (m.sparse && !SegmentsHold(m.segments, m.dataSize, m.storedSize)) return kTarBadHeader;
@@ -293,7 +294,7 @@ int tar_detail::Walk(TarReader& r, int selection, const std::function<bool(TarHe
                                   : global.path   ? &*global.path
                                                   : nullptr;
         // An old GNU "S" header holds times and its map where others hold the prefix: only its name counts.
-        m.name = path ? Backslashes(*path) : type == 'S' ? Backslashes(FieldText(m.header, 100)) : TarMemberName(m.header);
+        m.name = path ? Backslashes(*path) : type == kTypeGnuSparse ? Backslashes(FieldText(m.header, 100)) : TarMemberName(m.header);
         const std::string* link =
             next.linkpath ? &*next.linkpath : long_link ? &*long_link : global.linkpath ? &*global.linkpath : nullptr;
         m.linkName = link ? *link : FieldText(m.header + 157, 100);

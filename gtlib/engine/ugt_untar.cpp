@@ -17,6 +17,7 @@
 
 #include "gtlib/engine/crypt.h"
 #include "gtlib/engine/inflate_output.h"
+#include "gtlib/engine/tar_internal.h"
 #include "gtlib/engine/ugt_engine.h"
 #include "gtlib/engine/ugt_state.h"
 
@@ -38,10 +39,6 @@ std::string Field(const uint8_t* p, std::size_t n) {
     return std::string(reinterpret_cast<const char*>(p), len);
 }
 
-bool IsFolderMember(const TarHeaderRead& m) {
-    return m.header[156] == '5' || (!m.name.empty() && m.name.back() == '\\');
-}
-
 std::string SelectedName(const UgtEngineState& s, const std::string& name) {
     return s.mangleLongNames && UgtIsLongName(name) ? UgtShortName(name) : name;
 }
@@ -54,7 +51,7 @@ void FillTarInfo(UgtEngineState& s, const TarHeaderRead& m, int32_t index, TARIN
     CopyToField(t.szLinkName, m.linkName);
     CopyToField(t.szUName, Field(m.header + 265, 32));
     CopyToField(t.szGName, Field(m.header + 297, 32));
-    CopyToField(t.szMagic, Field(m.header + 257, 6));
+    CopyToField(t.szMagic, Field(m.header + tar_detail::kMagicOffset, 6));
     CopyToField(t.szVersion, Field(m.header + 263, 2));
     CopyToField(t.szDateTime, UgtDateText(m.mtime));
     std::memcpy(t.szDevMajor, m.header + 329, 8);
@@ -65,8 +62,8 @@ void FillTarInfo(UgtEngineState& s, const TarHeaderRead& m, int32_t index, TARIN
     t.lGID = static_cast<int32_t>(Number(m.header + 116, 8));
     t.dwSizeL = static_cast<uint32_t>(m.dataSize);
     t.dwSizeH = static_cast<uint32_t>(m.dataSize >> 32);
-    t.lChecksum = static_cast<int32_t>(Number(m.header + 148, 8));
-    t.lTypeFlag = m.header[156];
+    t.lChecksum = static_cast<int32_t>(Number(m.header + tar_detail::kChecksumOffset, 8));
+    t.lTypeFlag = m.header[tar_detail::kTypeOffset];
 }
 
 // The path a member would be written to (for freshen and update), or empty when its name cannot be used.
@@ -272,7 +269,7 @@ int32_t Untar(UgtEngineState& s) {
             s.cmd.lReturnCount = extracted;
             return x;
         }
-        if (!IsFolderMember(m)) ++extracted;
+        if (!tar_detail::IsDirectoryMember(m)) ++extracted;
         if (s.cancel) return UGTE_ABORT;
     }
     s.cmd.lReturnCount = extracted;

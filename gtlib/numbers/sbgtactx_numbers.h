@@ -64,6 +64,10 @@
     X(UGT_UNTAR_COUNTNAMEDMEMBERS, 13) \
     X(UGT_UNTAR_GETNEXTNAMEDINFO, 14)
 
+// The decompression engine's actions that the type description and the public header do not name: 15 reads
+// the TAR header of the member at lIndex.
+#define SBGT_UGT_UNNAMED_ACTIONS(X) X(UGT_UNTAR_GETINFOBYINDEX, 15)
+
 // The sub-option bits of the decompression engine (ugtactx, ugtSubOptions).
 #define SBGT_UGT_SUBOPTIONS(X) \
     X(UGTSO_NO_SUBOPTIONS, 0) \

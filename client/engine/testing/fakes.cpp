@@ -8,6 +8,20 @@
 
 namespace morven {
 
+const std::vector<std::string>& FakeView::TestiChiamata() {
+    static const std::vector<std::string> testi = {"LblRifOrdineGrossista", "TxtNoteOrdine", "TextMess",
+                                                   "status",                "SitStatus",     "lblTipoNews",
+                                                   "nblocchi",              "tres",          "ttra"};
+    return testi;
+}
+
+FakeView::FakeView() {
+    elementi = {.stato = "status", .traccia = "SitStatus", .avanzamento = "Avanzamento", .tempoCollegamento = "tres",
+                .tempoTrasferimento = "ttra", .blocchi = "nblocchi", .tipoNotizie = "lblTipoNews",
+                .titolo = "LblSpazioRosso", .descrizione = "LblSpazioGrigio", .messaggi = "TextMess",
+                .browser = "WebBrowser1", .listaTraccia = "List1", .testiChiamata = TestiChiamata()};
+}
+
 void FakeView::AutoSizeColumns(std::string_view c) {
     ListModel& m = List(c);
     m.columnWidths.assign(m.columns.size(), 0);

@@ -14,9 +14,15 @@
 namespace morven {
 
 // A window whose controls spring into being when first set or read. Tests may declare the controls of a
-// container scan with AddControl.
-class FakeView : public View {
+// container scan with AddControl. The call operations are recorded in `operazioni` and shown on the
+// controls of the main window's form (and its trace list on the debug window's List1).
+class FakeView : public VistaElementi {
 public:
+    // The texts a call writes on the main window: the answer's order reference, note and messages, and the
+    // status strip (state, trail, news kind, block counter, time counters).
+    static const std::vector<std::string>& TestiChiamata();
+    FakeView();
+
     struct Control {
         std::string text;
         bool visible = true;
@@ -32,6 +38,7 @@ public:
     int refreshes = 0;
     std::vector<std::pair<std::string, std::string>> navigations;  // browser, address
     std::map<std::string, int> listChanges;
+    std::vector<std::pair<std::string, std::string>> operazioni;  // operation, its text
 
     bool IsShown() const override { return shown; }
     void Show() override { shown = true; }
@@ -76,6 +83,11 @@ public:
     std::map<std::string, ListModel> lists;
     std::map<std::string, TreeModel> trees;
     std::vector<ControlInfo> declared;
+
+protected:
+    void Operazione(std::string_view nome, std::string_view testo) override {
+        operazioni.emplace_back(std::string(nome), std::string(testo));
+    }
 
 private:
     Control& At(std::string_view c) { return controls[std::string(c)]; }

@@ -73,12 +73,12 @@ TEST_F(MarkersTest, BlankAnswersFromTheOrderFile) {
 TEST_F(MarkersTest, ClosingReportListsWholeNewsLines) {
     p.impostazioni.sConnect = "Grossista Uno";
     const std::string head = "Trasmissione Terminata Correttamente \r\n\r\nElenco News (Grossista Uno)\r\n";
-    EXPECT_FALSE(DisplayPosta(p, t.main, "TextMess"));  // no list: heading only, logged
+    EXPECT_FALSE(DisplayPosta(p, t.main));  // no list: heading only, logged
     EXPECT_EQ(t.main.Text("TextMess"), head);
     EXPECT_NE(FunctionLog().find("DisplayPosta :"), std::string::npos);
     fs::create_directories(dir / "news");
     Write("news/eaggdati", "Listino nuovo\r\nCircolare\r\nsenza fine");
-    EXPECT_TRUE(DisplayPosta(p, t.main, "TextMess"));
+    EXPECT_TRUE(DisplayPosta(p, t.main));
     EXPECT_EQ(t.main.Text("TextMess"), head + "Listino nuovo\r\nCircolare\r\n");
 }
 
@@ -154,9 +154,9 @@ TEST_F(MarkersTest, ProgramEndGoesOnPastAFailingStep) {
     EXPECT_NE(FunctionLog().find("TerminaProgramma :"), std::string::npos);
 }
 
-TEST_F(MarkersTest, OwnedMessageBoxJoinsTheStyleParts) {
+TEST_F(MarkersTest, OwnedMessageBoxPassesItsStyleAndOwner) {
     t.msgbox.answers.push_back(kMsgRetry);
-    EXPECT_EQ(MessagBox(p, &t.main, "Titolo", "Testo", 16, 2, 256), kMsgRetry);
+    EXPECT_EQ(MessagBox(p, &t.main, "Titolo", "Testo", kMbIconStop + kMbAbortRetryIgnore + kMbDefButton2), kMsgRetry);
     ASSERT_EQ(t.msgbox.calls.size(), 1u);
     EXPECT_EQ(t.msgbox.calls[0].style, 274);
     EXPECT_EQ(t.msgbox.calls[0].owner, &t.main);

@@ -94,7 +94,7 @@ struct PhtOrderFile : ::testing::Test {
     testing::TempDir dir;
     TestProgram t{dir.path()};
     Programma& p = t.p;
-    TestataOrdinePht testata;
+    DescrizioneRichiesta testata;
     std::vector<RigaOrdinePht> righe = {
         {"000000010    ", "ENOXAPARINA", "2", "RIC1234567", "LAZ01"},
         {"012345678    ", "Eritropoietina", "99999", "R1", ""},

@@ -30,8 +30,12 @@ struct IfckRequest : ::testing::Test, testing::EngineFixture {
     // The order conversion with the options of the golden files: type 3, header flags 1 0 1 1, S N S.
     bool Converti(const std::string& cliente, const std::string& tipo, const std::string& out = "req.DAT",
                   int nTipoRichiesta = 3) {
-        return ConvertiOrdineDa2003(p, Path("ordseq.txt"), Path(out), cliente, tipo, "", nTipoRichiesta, true, false,
-                                    true, true, "", false, true, false, true);
+        DescrizioneRichiesta d;
+        d.sCodiceCliente = cliente;
+        d.nTipoRichiesta = nTipoRichiesta;
+        d.bOpzioneTestata1 = d.bOpzioneTestata3 = d.bDatiConseg = true;
+        d.bAllineaCol = d.bConsDiffer = true;
+        return ConvertiOrdineDa2003(p, Path("ordseq.txt"), Path(out), tipo, d);
     }
 };
 
@@ -136,8 +140,14 @@ TEST_F(IfckRequest, OrderConversionFailuresSendNothing) {
 
 TEST_F(IfckRequest, FlagColumnsAndFiller) {
     Write("ordseq.txt", "0000000000042\r\n0123456780005\r\n");
-    ASSERT_TRUE(ConvertiOrdineDa2003(p, Path("ordseq.txt"), Path("req.DAT"), "1", "02", "RIF", 1, false, true, false,
-                                     false, "xyz", true, false, true, false));
+    DescrizioneRichiesta d;
+    d.sCodiceCliente = "1";
+    d.sColonne20_29 = "RIF";
+    d.nTipoRichiesta = 1;
+    d.bOpzioneTestata2 = true;
+    d.sRiempimento = "xyz";
+    d.bColonna20 = d.bSostProd = true;
+    ASSERT_TRUE(ConvertiOrdineDa2003(p, Path("ordseq.txt"), Path("req.DAT"), "02", d));
     const std::string req = Read("req.DAT");
     const std::string testata = Left(req, req.find("\r\n"));
     EXPECT_EQ(Mid(testata, 20, 10), "       RIF");

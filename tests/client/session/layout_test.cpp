@@ -117,7 +117,7 @@ TEST(MainWindowLayout, ACallStartsWithNothingOfThePreviousCallOnScreen) {
         TestProgram t("/nonexistent");
         t.p.impostazioni.bDisponibilita = disponibilita;
         t.main.SetCaption("MorvenClient (Connessione con Grossista Vecchio )");
-        for (std::string_view c : kTestiDellaChiamata) t.main.SetText(c, "della chiamata prima");
+        for (const std::string& c : FakeView::TestiChiamata()) t.main.SetText(c, "della chiamata prima");
         t.main.SetText("status", "Fine Collegamento ");
         t.main.SetText("nblocchi", "2 di 2");
         t.main.SetValue("Avanzamento", 100);
@@ -125,7 +125,7 @@ TEST(MainWindowLayout, ACallStartsWithNothingOfThePreviousCallOnScreen) {
         t.main.SetVisible("PictureMessaggio", true);
         t.p.sessione.sTracciaEventi = " Ricezione IFCK OK ";
         ASSERT_TRUE(ImpostaVisualizzazione(t.p, t.main, kFaseCollegamento, "Collegamento", "Grossista Nuovo"));
-        for (std::string_view c : kTestiDellaChiamata) EXPECT_EQ(t.main.Text(c), "") << c;
+        for (const std::string& c : FakeView::TestiChiamata()) EXPECT_EQ(t.main.Text(c), "") << c;
         EXPECT_EQ(t.main.Value("Avanzamento"), 0);
         EXPECT_FALSE(t.main.Visible("PictureinfoOrdine"));
         EXPECT_FALSE(t.main.Visible("PictureMessaggio"));

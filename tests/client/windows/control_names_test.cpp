@@ -759,7 +759,6 @@ Regole RegoleDelProgramma() {
     // The engine and the session address the main window (p.FrmMorven()); the presenters their own.
     r.finestrePredefinite = {"frmmorven"};
     r.finestreDelFile = {
-        {"logs", {{"frmmorven", "frmbrowser", "frmdebug"}}},  // the progress on both windows, the debug list
         {"settings_dialog", {{"frmimpostazioni"}}},
         {"pht_order_window", {{"frmordinepht"}}},
         {"pht_order", {{"frmordinepht"}}},

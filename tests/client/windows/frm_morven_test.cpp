@@ -44,6 +44,32 @@ TEST_F(FrmMorvenQt, EveryNamedControlExists) {
     EXPECT_EQ(Leggi("MorvenClient.log"), "");
 }
 
+// Each call operation lands on the widget the tests' view shows it on: the same texts, by the same names.
+TEST_F(FrmMorvenQt, CallOperationsReachTheWidgetsTheirNamesSay) {
+    Apri();
+    FakeView& atteso = t.main;
+    for (View* v : {static_cast<View*>(&w->Vista()), static_cast<View*>(&atteso)}) {
+        v->MostraStato("stato");
+        v->MostraTraccia("traccia");
+        v->MostraTempi("00:01", "00:02");
+        v->MostraBlocchi("3 di 4");
+        v->MostraTipoNotizie("Bytes Trasferiti");
+        v->MostraIntestazione("Titolo", "Descrizione");
+        v->MostraMessaggi("messaggi");
+        v->MostraAvanzamento(40, 10);
+        v->AvanzamentoVisibile(false);
+    }
+    for (const std::string& c : FakeView::TestiChiamata()) EXPECT_EQ(w->Vista().Text(c), atteso.Text(c)) << c;
+    for (const char* c : {"LblSpazioRosso", "LblSpazioGrigio"}) EXPECT_EQ(w->Vista().Text(c), atteso.Text(c)) << c;
+    EXPECT_EQ(w->Vista().Max("Avanzamento"), 40);
+    EXPECT_EQ(w->Vista().Value("Avanzamento"), 10);
+    EXPECT_FALSE(w->Vista().Visible("Avanzamento"));
+    w->Vista().PulisciTestiChiamata();
+    for (const std::string& c : FakeView::TestiChiamata()) EXPECT_EQ(w->Vista().Text(c), "") << c;
+    EXPECT_EQ(atteso.operazioni.size(), 9u);
+    EXPECT_EQ(Leggi("MorvenClient.log"), "");
+}
+
 // A call that broke off on the real window: the heading and the status say so, the counters of the status
 // strip carry their captions, and no control the window lacks is touched (the function log stays empty of
 // "Controllo inesistente").

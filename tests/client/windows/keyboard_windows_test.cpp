@@ -431,7 +431,7 @@ TEST_F(WindowsFromTheKeyboard, ASecondCallShowsNothingOfTheFirst) {
         Aggiorna();
         EXPECT_EQ(w->windowTitle(), QStringLiteral("MorvenClient (Connessione con Grossista Prova Sud )"));
         EXPECT_EQ(w->Vista().Text("LblSpazioGrigio"), "Grossista Prova Sud");
-        for (std::string_view c : kTestiDellaChiamata) EXPECT_EQ(w->Vista().Text(c), "") << c;
+        for (const std::string& c : FakeView::TestiChiamata()) EXPECT_EQ(w->Vista().Text(c), "") << c;
         EXPECT_EQ(C<QProgressBar>(*w, "Avanzamento")->value(), 0);
         EXPECT_FALSE(C(*w, "PictureinfoOrdine")->isVisible());
         EXPECT_FALSE(C(*w, "PictureMessaggio")->isVisible());
