@@ -138,7 +138,8 @@ TEST_F(WindowsFromTheKeyboard, MessageComposerKeepsWhatWasTypedAndTabMovesOn) {
     };
     for (const auto& k : casi) {
         SCOPED_TRACE(k.nome);
-        p.messaggio = {"prima", "", "", ""};
+        p.messaggio = {};
+        p.messaggio.sMes1 = "prima";
         FrmMessaggio m(p);
         m.show();
         // Nothing typed: closes at once, without a question.
