@@ -171,4 +171,10 @@ std::string EspandiMotivazione(std::string_view codice, std::string_view riga) {
     return std::string(20, ' ');
 }
 
+std::string NotaProdotto(const RecordProdotto& r) {
+    if (!Trim(r.nota).empty() || r.stato == " " || r.stato == "*") return r.nota;
+    const std::string testo = EspandiMotivazione(r.stato, {});
+    return Trim(testo).empty() ? r.nota : testo;
+}
+
 }  // namespace morven

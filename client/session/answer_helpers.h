@@ -36,4 +36,9 @@ std::string VerificaData(std::string_view campo, const LogFunzione& log = {});
 // codes alone, as the availability over the Comproject line does, leaves those columns blank.)
 std::string EspandiMotivazione(std::string_view codice, std::string_view riga);
 
+// Why a product of an IFCK answer does not come, as the lists and the offer window show it: the record's
+// reason text, or, where the wholesaler left it blank, the text of the reason code in its state column.
+struct RecordProdotto;
+std::string NotaProdotto(const RecordProdotto& r);
+
 }  // namespace morven
