@@ -82,11 +82,7 @@ bool KillAbortDat(Programma& p) {
 
 std::string LeggiOpzioni(Programma& p) {
     return EseguiProcedura(p, "LeggiOpzioni", std::string(), [&](std::string& r) {
-        auto& m = p.messaggio;
-        m.sMes1.clear();
-        m.sMes2.clear();
-        m.sMes3.clear();
-        m.sMes4.clear();
+        p.messaggio = {};
         const std::string path = AppFile(p.percorsi, kFileOpzioni);
         if (!FileExists(path)) return;
         std::string text;

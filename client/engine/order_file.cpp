@@ -94,6 +94,12 @@ char EsitoCsf(char risposta) {
     }
 }
 
+RigheMessaggio MessaggioDellaChiamata(const Programma& p) {
+    const RigheMessaggio& m = p.messaggio;
+    if (m.sGrossista.empty() || m.sGrossista != p.sessione.sGrossistaChiamata) return {};
+    return m;
+}
+
 Risultato LetturaOrdineMorven(Programma& p) {
     return EseguiProcedura(p, "LetturaOrdineMorven", Risultato{}, [&](Risultato& ok) {
         StatoSessione& s = p.sessione;
@@ -102,6 +108,7 @@ Risultato LetturaOrdineMorven(Programma& p) {
         s.nUltimoRecord = 1;
         s.aRecordOrdine[1] = "0001";
         s.sRiferimentoTestata.clear();
+        s.bMessaggioNeiRecord = false;
         const std::string prefisso = PrefissoFamiglia(imp.nTipoInterfaccia, imp.bOpzioneTestata3, imp.bMotCpj);
 
         const std::vector<std::string> righe = LeggiRighe(Percorso(p.percorsi, kFileOrdine));
@@ -127,8 +134,9 @@ Risultato LetturaOrdineMorven(Programma& p) {
         const std::string contatoreFine = Contatore(Cresci(s));
         const std::string coda = s.sRiferimentoTestata + "0000" + contatoreFine + prefisso + std::string(6, ' ');
         s.aRecordOrdine[0] = "0000" + imp.sCodiceCliente + coda;
-        const RigheMessaggio& m = p.messaggio;
-        if (!Trim(RigaMessaggio(p.impostazioni, m.sMes1)).empty()) {
+        const RigheMessaggio m = MessaggioDellaChiamata(p);
+        s.bMessaggioNeiRecord = !Trim(RigaMessaggio(p.impostazioni, m.sMes1)).empty();
+        if (s.bMessaggioNeiRecord) {
             const std::string* testi[] = {&m.sMes1, &m.sMes2, &m.sMes3, &m.sMes4};
             for (int k = 0; k < 4; ++k) {
                 s.aRecordOrdine[static_cast<std::size_t>(s.nUltimoRecord)] =
@@ -153,6 +161,7 @@ Risultato LetturaOrdineComproject(Programma& p) {
         const bool disponibilita = imp.bDisponibilita;
         s.aRecordOrdine.fill(std::string());
         s.nUltimoRecord = 1;
+        s.bMessaggioNeiRecord = false;
 
         const std::vector<std::string> righe = LeggiRighe(Percorso(p.percorsi, kFileOrdine));
         if (righe.empty()) SollevaErrore(kErrLibreria, "File ordine vuoto", "LetturaOrdineComproject");
@@ -196,9 +205,10 @@ Risultato LetturaOrdineComproject(Programma& p) {
         } else {
             s.aRecordOrdine[0] = "2" + imp.sCodiceCliente;
             const int n = Cresci(s);
-            const RigheMessaggio& m = p.messaggio;
+            const RigheMessaggio m = MessaggioDellaChiamata(p);
             const std::string mes1 = RigaMessaggio(p.impostazioni, m.sMes1);
-            if (!Trim(mes1).empty()) {
+            s.bMessaggioNeiRecord = !Trim(mes1).empty();
+            if (s.bMessaggioNeiRecord) {
                 const std::string testo = mes1 + RigaMessaggio(p.impostazioni, m.sMes2) + RigaMessaggio(p.impostazioni, m.sMes3) + RigaMessaggio(p.impostazioni, m.sMes4);
                 s.aRecordOrdine[static_cast<std::size_t>(n)] = "5" + PadLeft(std::to_string(testo.size()), 3, "0") + testo;
             } else {

@@ -34,6 +34,11 @@ std::string PrefissoFamiglia(int nTipoInterfaccia, bool bOpzioneTestata3, bool b
 char EsitoCsf(char risposta);
 
 Risultato LetturaOrdineMorven(Programma& p);
+// The message lines that go with this call's order: the composer's lines when they were confirmed for the
+// slot of the call under way, else four empty lines (a message never reaches a wholesaler it was not
+// written for).
+struct RigheMessaggio;
+RigheMessaggio MessaggioDellaChiamata(const Programma& p);
 // An order file's lines (header first) that order nothing: no line after the header holds more than blanks.
 bool OrdineSenzaProdotti(const std::vector<std::string>& righe);
 // Before a call over TCP: the byte of the client code the shifted line cannot carry, named with its value;

@@ -40,6 +40,11 @@ void InvioConfermato(Programma& p) {
     p.sessione.bRichiestaInviata = true;
     // A run killed from here on leaves abort.dat saying that the wholesaler holds the order.
     StatoAbortDat(p, kStatoInviato);
+    // The message went with the order: it belongs to this call only and is never sent again.
+    if (p.sessione.bMessaggioNeiRecord) {
+        p.messaggio = {};
+        p.sessione.bMessaggioNeiRecord = false;
+    }
 }
 
 std::string TitoloConnessione(const ImpostazioniGrossista& imp) { return "Connessione con " + imp.sConnect; }

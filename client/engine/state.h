@@ -63,6 +63,11 @@ struct StatoSessione {
     // The order records of the running session (indices 0 to 500) and the last one used.
     std::array<std::string, 501> aRecordOrdine{};
     int nUltimoRecord = 0;
+    // The slot of the call under way, as the call driver was given it ("01".."10" or the batch run's four
+    // characters); a message goes only with a call to the slot it was written for.
+    std::string sGrossistaChiamata;
+    // The order records carry the pharmacist's message: once the wholesaler takes them, the message is gone.
+    bool bMessaggioNeiRecord = false;
     // Columns 10-13 of the order file's header line, kept by the standard order reader for the answer files.
     std::string sRiferimentoTestata;
     // The two fields of the "C" entry of tra.dat, kept by ConvertiOrdineCSF for ConvertiMancantiCSF.
@@ -246,9 +251,12 @@ struct RichiestaDocumento {
     std::string sTipoListino;    // "C"
 };
 
-// The four free-text lines the message composer leaves (records "MES1" to "MES4").
+// The four free-text lines the message composer leaves (records "MES1" to "MES4"), with the slot of the
+// call they were confirmed for and the text as it was typed (shown again while the message has not gone).
 struct RigheMessaggio {
     std::string sMes1, sMes2, sMes3, sMes4;
+    std::string sGrossista;
+    std::string sTesto;
 };
 
 // The ports through which the engine reaches the windows, the controls and the machine. Not owned here.

@@ -32,6 +32,8 @@ constexpr std::string_view kConfermaInviata = "Conferma Inviata";
 constexpr std::string_view kOrdineConfermato = "Ordine Confermato";
 constexpr std::string_view kRispostaRifiutata = "Risposta Rifiutata";
 constexpr std::string_view kRifiutoNonInviato = "Risposta Rifiutata, Linea Non Disponibile";
+constexpr std::string_view kLineaPersaInAttesa = "Linea Non Disponibile, Conferma Impossibile";
+constexpr std::string_view kCaptionRiposo = "Morven []";
 constexpr std::string_view kTitoloRiposo = "Morven";
 constexpr std::string_view kDescrizioneRiposo = "Scegliere il grossista dal menu Collegamento";
 
@@ -68,8 +70,6 @@ void EventiFrmMorven::Form_Load(std::string_view argomenti) {
         st.bInvioInCorso = st.bRicezioneInCorso = false;
         o.bBlkCfg = o.bModoPartner = o.bBDati = false;
         FileScambioPredefinito(o);
-
-        form_.SetCaption("Morven []");
 
         std::string vuoto;
         ImpostaMainBrowser(p_, vuoto, "NONE", true);
@@ -126,7 +126,9 @@ bool EventiFrmMorven::Gestisci_Tasto_Funzione(int& tasto, int shift) {
 }
 
 void EventiFrmMorven::MostraRiposo() {
-    // The idle window names itself and says where a call starts.
+    // The idle window names itself and says where a call starts; nothing of a call that was not made (a
+    // request window left, a refused call) stays in its caption.
+    form_.SetCaption(kCaptionRiposo);
     ImpostaVisualizzazione(p_, form_, kFaseAvvio, kTitoloRiposo, kDescrizioneRiposo);
 }
 
@@ -353,6 +355,16 @@ void EventiFrmMorven::AggiornaContatori() {
     });
 }
 
+void EventiFrmMorven::SorvegliaLinea() {
+    EseguiProceduraVoid(p_, "SorvegliaLinea", [&] {
+        if (!rispostaInAttesa_ || p_.impostazioni.bModeIFCK || !Offerto("CmdConferma") || !LineaCaduta(p_)) return;
+        form_.SetVisible("CmdConferma", false);
+        form_.SetText("LblSpazioRosso", kLineaPersaInAttesa);
+        if (!p_.percorsi.sFileLogSessione.empty())
+            ScriviLog(p_, p_.percorsi.sFileLogSessione, true, "Linea caduta in attesa della conferma");
+    });
+}
+
 void EventiFrmMorven::WebBrowser1_NavigateError(std::string_view indirizzo) {
     EseguiProceduraVoid(p_, "WebBrowser1_NavigateError", [&] { DopoErroreNavigazione(p_, indirizzo); });
 }
@@ -397,7 +409,7 @@ bool EventiFrmMorven::MostraRispostaMancanti() {
         // The availability dialogue waits for the pharmacist's confirm or refuse.
         rispostaInAttesa_ = v.fase == kFaseDisponibilita;
         lista_ = std::move(v.lista);
-        risposte_.MostraLista(lista_);
+        risposte_.MostraNuovaLista(lista_);
         if (lista_.rifOrdineGrossista) form_.SetText("LblRifOrdineGrossista", *lista_.rifOrdineGrossista);
         if (lista_.noteOrdine) form_.SetText("TxtNoteOrdine", *lista_.noteOrdine);
         if (v.messaggi) form_.SetText("TextMess", v.messaggi->testo);

@@ -33,8 +33,11 @@ inline constexpr int kAttesaFineBatch = 3000;      // batch run: end after confi
 class VistaRisposte {
 public:
     virtual ~VistaRisposte() = default;
-    // LVWMancanti: columns, rows (texts, colours, image), appearance and column widths of the model.
+    // LVWMancanti: columns, rows (texts, colours, image), appearance and column widths of the model. The
+    // list drawn again (sorted, a new quantity) keeps its selected row.
     virtual void MostraLista(const ModelloLista& lista) = 0;
+    // The same for an answer just received: it opens on its first row.
+    virtual void MostraNuovaLista(const ModelloLista& lista) { MostraLista(lista); }
     // Index in the shown model's rows of the selected row; -1 when none.
     virtual int RigaSelezionata() const = 0;
     // TreeView1.
@@ -107,6 +110,10 @@ public:
     // Every second while a call runs: the time counters (tres, ttra) the transfer shows move on between the
     // line's events, also while the wholesaler is silent. Counters the call is not showing stay empty.
     void AggiornaContatori();
+    // Every second while an availability answer waits on the open line: when the line is gone (the
+    // wholesaler hung up, the carrier dropped), the heading says so at once and Conferma [F1] is no longer
+    // offered; Annulla [F3] still refuses the answer.
+    void SorvegliaLinea();
 
     // Rebuilds the wholesaler menu: the connect entries are locked while a call runs or an answer waits for
     // the pharmacist's confirm or refuse, the settings entries only while a call runs.

@@ -29,7 +29,7 @@ long ValoreIntero(std::string_view campo) { return LeggiQuantita(campo).value_or
 void TestiProdotto(TestiDettaglioOfferta& t, const RecordProdotto& r, const std::string& deivato,
                    const LogFunzione& log) {
     t["LblDescrizioneProdotto"] = r.descrizione;
-    t["LblSituazioneProdotto"] = r.stato == " " ? std::string("Disponibile") : r.nota;
+    t["LblSituazioneProdotto"] = r.stato == " " ? std::string("Disponibile") : NotaProdotto(r);
     t["LblAliquota"] = r.aliquota;
     const std::string pubblico = CalcolaPrezzoSingolo(r.prezzoPubblico, 1, log);
     const std::string netto = CalcolaPrezzoSingolo(r.importoNetto, ValoreIntero(r.qtaConsegnata), log);

@@ -34,6 +34,12 @@ inline constexpr int kColonneGrigliaOfferta = 5;
 
 // The quantity the dialog accepts: the order line has room for no more.
 inline constexpr int kQtaMassimaOfferta = 9999;
+// The box takes digits only, no more than the largest quantity has.
+inline constexpr int kCifreQtaOfferta = [] {
+    int n = 0;
+    for (int q = kQtaMassimaOfferta; q > 0; q /= 10) ++n;
+    return n;
+}();
 
 // The text of every field and grid cell ("LblValidita(0)" .. "LblQtaMaxAssegnabile(4)") for the product
 // `codice` (compared trimmed) of the answer lines; a field with nothing to show is empty. Offer conditions

@@ -2,6 +2,7 @@
 
 #include "client/engine/errors.h"
 #include "client/engine/message_box.h"
+#include "client/engine/order_file.h"
 #include "client/engine/ports.h"
 #include "client/engine/programma.h"
 #include "client/presenters/keys.h"
@@ -159,17 +160,40 @@ std::optional<RigheMessaggio> DividiMessaggio(std::string_view testo) {
     return m;
 }
 
+bool MessaggioInviabile(std::string_view testo) {
+    if (testo.find("\r\n") == std::string_view::npos) return testo.size() <= kCaratteriMessaggioUnito;
+    std::size_t righe = 0;
+    for (;;) {
+        const std::size_t a = testo.find("\r\n");
+        if (++righe > kRigheMessaggio || std::min(a, testo.size()) > kCaratteriRigaMessaggio) return false;
+        if (a == std::string_view::npos) return true;
+        testo.remove_prefix(a + 2);
+    }
+}
+
 EventiFrmMessaggio::EventiFrmMessaggio(Programma& p, View& form, std::function<void()> chiudi,
                                        std::function<void()> abbandona)
     : p_(p), form_(form), chiudi_(std::move(chiudi)), abbandona_(std::move(abbandona)) {}
 
 void EventiFrmMessaggio::Form_Load() {
-    EseguiProceduraVoid(p_, "Form_Load", [&] { form_.SetText("Imessaggio", ""); });
+    EseguiProceduraVoid(p_, "Form_Load", [&] {
+        form_.SetText("LblMessaggio", "Messaggio (al massimo " + std::to_string(kRigheMessaggio) + " righe di " +
+                                          std::to_string(kCaratteriRigaMessaggio) + " caratteri)");
+        form_.SetText("Imessaggio", MessaggioDellaChiamata(p_).sTesto);
+        mostrato_ = RigheCampo(form_, "Imessaggio");
+    });
 }
 
 void EventiFrmMessaggio::CmdConferma_Click() {
     EseguiProceduraVoid(p_, "CmdConferma_Click", [&] {
-        if (auto m = DividiMessaggio(RigheCampo(form_, "Imessaggio"))) p_.messaggio = std::move(*m);
+        const std::string testo = RigheCampo(form_, "Imessaggio");
+        if (auto m = DividiMessaggio(testo)) {
+            p_.messaggio = std::move(*m);
+            p_.messaggio.sGrossista = p_.sessione.sGrossistaChiamata;
+            p_.messaggio.sTesto = testo;
+        } else if (!Trim(mostrato_).empty()) {
+            p_.messaggio = {};  // the waiting message shown was emptied: it does not go
+        }
         if (chiudi_) chiudi_();
     });
 }
@@ -177,7 +201,8 @@ void EventiFrmMessaggio::CmdConferma_Click() {
 bool EventiFrmMessaggio::CmdAnnulla_Click() {
     return EseguiProcedura(p_, "CmdAnnulla_Click", false, [&](bool& chiusa) {
         // A typed message is never thrown away without a question.
-        if (!Trim(RigheCampo(form_, "Imessaggio")).empty() &&
+        const std::string testo = RigheCampo(form_, "Imessaggio");
+        if (Trim(testo) != Trim(mostrato_) &&
             MessagBox(p_, &form_, kTitoloMessaggio, "Confermi Uscita", kStileUscitaMessaggio) != kMsgYes)
             return;
         chiusa = true;

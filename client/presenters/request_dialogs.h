@@ -57,23 +57,35 @@ void AnnullaRichiestaDocumento(Programma& p);
 // followed by a blank, at most four; a text without gives 80-character pieces, at most three.
 std::optional<RigheMessaggio> DividiMessaggio(std::string_view testo);
 
+// The most a message takes: four lines of 80 characters, or one unbroken text of three such lines.
+inline constexpr std::size_t kRigheMessaggio = 4, kCaratteriRigaMessaggio = 80, kCaratteriMessaggioUnito = 240;
+// Whether the whole of a composed text (line breaks as CR LF) goes to the wholesaler: without line breaks
+// at most 240 characters, with them at most four lines of at most 80 characters each. The composer takes
+// no typing beyond it, so nothing typed is dropped unseen.
+bool MessaggioInviabile(std::string_view testo);
+
 class EventiFrmMessaggio {
 public:
     // `chiudi` closes the window after a confirm, `abbandona` after Annulla (unset: `chiudi`).
     EventiFrmMessaggio(Programma& p, View& form, std::function<void()> chiudi = {},
                        std::function<void()> abbandona = {});
 
+    // Shows the message still waiting for this call's wholesaler (confirmed for the same slot and not sent
+    // yet), else an empty box, and what the box takes.
     void Form_Load();
-    // The text of Imessaggio into the message lines (a blank text changes nothing), then closes.
+    // The text of Imessaggio into the message lines, for the slot of the call under way, then closes. A
+    // blank text changes nothing, except that it withdraws the waiting message the window showed.
     void CmdConferma_Click();
-    // Annulla [F3], Escape and the close box: with a message typed, asks "Confermi Uscita" (No by default)
-    // first; closes (true) when nothing was typed or on Yes. The lines keep their values.
+    // Annulla [F3], Escape and the close box: with the text changed since the window opened, asks
+    // "Confermi Uscita" (No by default) first; closes (true) when nothing changed or on Yes. The lines keep
+    // their values (a waiting message that was shown stays, as shown).
     bool CmdAnnulla_Click();
     bool Gestisci_Tasto_Funzione(int& tasto, int shift);
 
 private:
     Programma& p_;
     View& form_;
+    std::string mostrato_;  // the text the window opened with
     std::function<void()> chiudi_;
     std::function<void()> abbandona_;
 };

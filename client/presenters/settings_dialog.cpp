@@ -39,7 +39,8 @@ constexpr std::array<ModoCollegamento, 3> kModi = {{
 constexpr std::array<std::string_view, 6> kControlliInternet = {
     "ChkChiusuraAutomatica", "ChkTcpDirect", "LblPassword", "IPasswd", "LbUser", "IUser"};
 
-// The TCP port: disabled in IFCK mode when the settings are shown.
+// The TCP port: a call over TCP uses it in every link mode (exchange files, orders, mail), so it can always
+// be set.
 constexpr std::array<std::string_view, 3> kControlliPorta = {"LblPorta", "IPorta", "ChkIncrementoPorta"};
 
 // A check box and the flag it shows and sets.
@@ -216,13 +217,13 @@ void EventiFrmImpostazioni::impostaBase(int, const std::string& file) {
         riempi("CmbCOM", porte);
         riempi("CmbTipoCollegamento", interfacce);
         riempi("CmbRAS", ras);
+        for (std::string_view c : kControlliPorta) form_.SetEnabled(Ctl(c), true);
         if (posta) {
             MostraModo("OptPosta");
             form_.SetValue(Ctl("ChkModeFTP"), 0);
             form_.SetValue(Ctl("ChkCompatibilita2003"), s.bCompMvn ? 1 : 0);
         } else if (s.bModeIFCK) {
             MostraModo("OptIFCK");
-            for (std::string_view c : kControlliPorta) form_.SetEnabled(Ctl(c), false);
             form_.SetValue(Ctl("ChkModeFTP"), s.bModoFTP ? 1 : 0);
             form_.SetValue(Ctl("ChkCompatibilita2003"), s.bCompMvn ? 1 : 0);
             for (const Casella& k : kOpzioniOrdine) {
@@ -231,7 +232,6 @@ void EventiFrmImpostazioni::impostaBase(int, const std::string& file) {
             }
         } else {
             MostraModo("OptOrdine");
-            for (std::string_view c : kControlliPorta) form_.SetEnabled(Ctl(c), true);
             form_.SetValue(Ctl("ChkModeFTP"), 0);
             form_.SetValue(Ctl("ChkCompatibilita2003"), 0);
         }
@@ -368,7 +368,6 @@ void EventiFrmImpostazioni::OptOrdine_Click() {
     EseguiProceduraVoid(p_, "OptOrdine_Click", [&] {
         modificato_ = true;
         MostraModo("OptOrdine");
-        for (std::string_view c : kControlliPorta) form_.SetEnabled(Ctl(c), true);
         ListModel& m = form_.List(Ctl("CmbTipoCollegamento"));
         if (!m.items.empty() && !m.items.back().texts.empty() && m.items.back().texts[0] == kInterfacciaPosta) {
             const std::string testo = TestoCampo(form_, Ctl("CmbTipoCollegamento"));
@@ -383,7 +382,6 @@ void EventiFrmImpostazioni::OptPosta_Click() {
     EseguiProceduraVoid(p_, "OptPosta_Click", [&] {
         modificato_ = true;
         MostraModo("OptPosta");
-        for (std::string_view c : kControlliPorta) form_.SetEnabled(Ctl(c), true);
     });
 }
 
@@ -417,11 +415,38 @@ void EventiFrmImpostazioni::CmdSalva_Click() {
         if (porta < seriale.nMinimo || porta > seriale.nMassimo)
             return rifiuta("CmbCOM", "Porta seriale", com, seriale.nMinimo, seriale.nMassimo);
 
-        const MsgResult r =
-            MessagBox(p_, &form_, kTitoloSalva, "Confermi le Impostazioni ", kMbOkCancel + kMbIconExclamation);
+        const MsgResult r = MessagBox(p_, &form_, kTitoloSalva, "Confermi le Impostazioni " + CambiDelSalvataggio(),
+                                      kMbOkCancel + kMbIconExclamation);
         if (r == kMsgOk) Salva();
         if (!p_.opzioni.bBlkCfg && c_.RicostruisciMenu) c_.RicostruisciMenu();
     });
+}
+
+EventiFrmImpostazioni::ValoriRegolati EventiFrmImpostazioni::Regolati() const {
+    auto testo = [&](std::string_view c) { return TestoCampo(form_, Ctl(c)); };
+    ValoriRegolati v;
+    v.codice = NormalizzaCodiceCliente(testo("CmbTipoCollegamento"), testo("ICodiceCliente"), testo("ICodGrossista"));
+    v.indirizzi[0] = testo(kIndirizzi[0]);
+    for (std::size_t k = 1; k < 3; ++k) v.indirizzi[k] = IndirizzoOPrimo(testo(kIndirizzi[k]), v.indirizzi[0]);
+    return v;
+}
+
+std::string EventiFrmImpostazioni::CambiDelSalvataggio() const {
+    auto testo = [&](std::string_view c) { return TestoCampo(form_, Ctl(c)); };
+    const ValoriRegolati v = Regolati();
+    std::string cambi;
+    // The code as the window shows it back: a CPJ code's first 7 characters (the wholesaler code is its own
+    // field), else the whole code.
+    const std::string scritto = testo("ICodiceCliente");
+    const std::string salvato = InterfacciaCpj(testo("CmbTipoCollegamento")) ? Left(v.codice, 7) : v.codice;
+    if (salvato != scritto)
+        cambi += "\r\nIl Codice Cliente \"" + scritto + "\" viene salvato come \"" + salvato + "\"";
+    for (std::size_t k = 1; k < 3; ++k) {
+        if (v.indirizzi[k] == testo(kIndirizzi[k])) continue;
+        cambi += "\r\nL'Indirizzo " + std::to_string(k + 1) + " vuoto viene salvato come l'Indirizzo 1 \"" +
+                 v.indirizzi[k] + "\"";
+    }
+    return cambi;
 }
 
 bool EventiFrmImpostazioni::Salva() {
@@ -431,11 +456,11 @@ bool EventiFrmImpostazioni::Salva() {
 
     s.sConnect = testo("IDescrizioneCollegamento");
     const std::string tipo = testo("CmbTipoCollegamento");
-    s.sCodiceCliente = NormalizzaCodiceCliente(tipo, testo("ICodiceCliente"), testo("ICodGrossista"));
+    const ValoriRegolati regolati = Regolati();
+    s.sCodiceCliente = regolati.codice;
     s.sNomeRas = rasNonDisponibile_ ? std::string() : testo("CmbRAS");
     for (std::size_t k = 0; k < 3; ++k) s.aTelefono[k] = testo(kTelefoni[k]);
-    s.aIndirizzoIp[0] = testo(kIndirizzi[0]);
-    for (std::size_t k = 1; k < 3; ++k) s.aIndirizzoIp[k] = IndirizzoOPrimo(testo(kIndirizzi[k]), s.aIndirizzoIp[0]);
+    for (std::size_t k = 0; k < 3; ++k) s.aIndirizzoIp[k] = regolati.indirizzi[k];
     for (const CampoNumerico& n : kCampiNumerici)
         s.*n.campo = *NumeroIntero(testo(n.controllo), n.minimo, n.massimo);
     s.nCommPort = static_cast<int>(ValoreNumerico(Mid(testo("CmbCOM"), 4)));
@@ -471,9 +496,12 @@ bool EventiFrmImpostazioni::Salva() {
         MessagBox(p_, &form_, kTitoloSalva, "Impossibile salvare le impostazioni in " + file_, kMbOk + kMbIconStop);
         return false;
     }
-    copia_ = std::move(s);
+    // The window shows what the file now holds: the code and addresses as the rules made them, the numbers
+    // as read back. The description stays the one just saved (a configuration-only run would show its
+    // caller's again).
+    impostaBase(0, file_);
+    form_.SetText(Ctl("IDescrizioneCollegamento"), copia_.sConnect);
     modificato_ = false;
-    form_.SetText(Ctl("ICodiceCliente"), copia_.sCodiceCliente);
     return true;
 }
 

@@ -97,7 +97,9 @@ public:
     bool Gestisci_Tasto_Funzione(int& tasto, int shift);
 
     // Checks every entry first: a missing client code or a number out of its range is named in a message,
-    // the focus goes to its field and nothing is saved.
+    // the focus goes to its field and nothing is saved. The question before saving says what the saving
+    // rules change of what was typed (the client code, an empty address 2 or 3 that takes address 1); once
+    // saved, the window shows the settings as the file holds them.
     void CmdSalva_Click();
     void CmdAnnulla_Click();
     void CmdEsci_Click();
@@ -125,6 +127,14 @@ private:
     void MostraInternet(bool internet, bool clic);
     void LimiteCodice(bool cpj);
     bool Salva();
+    // The client code and the three addresses as the saving rules make them of the entries.
+    struct ValoriRegolati {
+        std::string codice;
+        std::array<std::string, 3> indirizzi;
+    };
+    ValoriRegolati Regolati() const;
+    // The lines of the save question that say what the rules change; empty when they change nothing.
+    std::string CambiDelSalvataggio() const;
     void FineConfigurazione();
     bool Abbandona();
 

@@ -142,7 +142,10 @@ std::string VerificaData(std::string_view campo, const LogFunzione& log) {
 }
 
 std::string EspandiMotivazione(std::string_view codice, std::string_view riga) {
-    if (riga.size() >= 62) return Colonne(riga, 43, 62);
+    if (riga.size() >= 62) {
+        std::string testo = Colonne(riga, 43, 62);
+        if (!Trim(testo).empty()) return testo;
+    }
     struct Motivo {
         std::string_view codici[2];
         std::string_view testo;
@@ -166,6 +169,12 @@ std::string EspandiMotivazione(std::string_view codice, std::string_view riga) {
         if (codice == m.codici[0] || codice == m.codici[1]) return std::string(m.testo);
     }
     return std::string(20, ' ');
+}
+
+std::string NotaProdotto(const RecordProdotto& r) {
+    if (!Trim(r.nota).empty() || r.stato == " " || r.stato == "*") return r.nota;
+    const std::string testo = EspandiMotivazione(r.stato, {});
+    return Trim(testo).empty() ? r.nota : testo;
 }
 
 }  // namespace morven

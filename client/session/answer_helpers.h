@@ -31,8 +31,14 @@ std::string CalcolaSconto(std::string_view riferimento, std::string_view prezzo,
 // "VerificaData :") and for the zero date of the date type, 30 December 1899.
 std::string VerificaData(std::string_view campo, const LogFunzione& log = {});
 
-// Reason text of a 2003 answer line: columns 43-62 of a long line (62 characters or more), else the text of
-// the reason code; 20 blanks for an unknown code.
+// Reason text of a 2003 answer line: columns 43-62 of a long line (62 characters or more) when they hold a
+// text, else the text of the reason code; 20 blanks for an unknown code. (A wholesaler that answers with
+// codes alone, as the availability over the Comproject line does, leaves those columns blank.)
 std::string EspandiMotivazione(std::string_view codice, std::string_view riga);
+
+// Why a product of an IFCK answer does not come, as the lists and the offer window show it: the record's
+// reason text, or, where the wholesaler left it blank, the text of the reason code in its state column.
+struct RecordProdotto;
+std::string NotaProdotto(const RecordProdotto& r);
 
 }  // namespace morven

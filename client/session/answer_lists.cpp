@@ -120,10 +120,10 @@ void RiempiIFCK(ModelloLista& m, const std::vector<std::string>& righe, TipoList
             const std::string data = VerificaData(p.dataDisponibilita, log);
             if (disponibilita) {
                 r.testi = {"", p.codice, Left(p.descrizione, 28), p.qtaRichiesta, p.qtaMancante, p.qtaConsegnata,
-                           prezzo, data, p.nota};
+                           prezzo, data, NotaProdotto(p)};
             } else {
                 r.testi = {p.codice, p.descrizione, p.qtaRichiesta, p.qtaMancante, p.qtaConsegnata, prezzo, data,
-                           p.nota};
+                           NotaProdotto(p)};
             }
             r.colori.resize(r.testi.size());
             // Blue says the product comes: available, and some of it delivered. A row with nothing delivered

@@ -161,6 +161,7 @@ bool PreparaEChiama(Programma& p, const std::string& slot, DialoghiRichiesta* di
     auto& perc = p.percorsi;
     // Steps 1 to 10: a failure ends the driver without a call.
     p.sessione.bProgrammaTerminato = false;
+    p.sessione.sGrossistaChiamata = slot;
     const bool preparato = EseguiProcedura(p, "SceltaChiamata", false, [&] {
         p.Pump().process();
         p.Pump().process();

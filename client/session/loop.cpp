@@ -128,7 +128,7 @@ bool OrdineLeggibile(Programma& p) {
     // (a message call; an availability request carries none).
     std::string testo;
     ReadWholeFile(ResolveNoCase(p.percorsi.sPathApp, kFileOrdine), testo);
-    std::string messaggio = p.messaggio.sMes1;
+    std::string messaggio = MessaggioDellaChiamata(p).sMes1;
     std::erase_if(messaggio, [](char c) { return c == '\r' || c == '\n'; });
     if (OrdineSenzaProdotti(SplitLines(testo)) && (imp.bDisponibilita || Trim(messaggio).empty()))
         return Annulla(p, "Il File Ordine non e' corretto", "File ordine senza prodotti");

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QScreen>
 
 #include <algorithm>
@@ -23,6 +24,10 @@ FrmDettaglioOfferta::FrmDettaglioOfferta(Programma& p, QWidget* parent)
     connect(ui_->CmdUscita, &QPushButton::clicked, this, [this] { Chiudi(dettaglio_.CmdUscita_Click()); });
     // Enter in the quantity confirms it, as F1 does; no button answers Enter by itself.
     for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
+    // The quantity box takes only what can be confirmed: digits, as many as the largest quantity has.
+    ui_->TxtQtaRichiesta->setMaxLength(kCifreQtaOfferta);
+    ui_->TxtQtaRichiesta->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), ui_->TxtQtaRichiesta));
     connect(ui_->TxtQtaRichiesta, &QLineEdit::returnPressed, this, [this] { Chiudi(dettaglio_.CmdConferma_Click()); });
     // The offer grid's cells wrap a long text (payment terms, the free product) onto more lines instead of
     // cutting it, and the columns share the width.

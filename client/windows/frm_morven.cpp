@@ -65,7 +65,10 @@ FrmMorven::FrmMorven(Programma& p, CollegamentiFrmMorven collegamenti, QWidget* 
     connect(&timer1_, &QTimer::timeout, this, [this] { eventi_->Timer1_Timer(); });
     connect(&timer4_, &QTimer::timeout, this, [this] { eventi_->Timer4_Timer(); });
     contatori_.setInterval(kIntervalloContatori);
-    connect(&contatori_, &QTimer::timeout, this, [this] { eventi_->AggiornaContatori(); });
+    connect(&contatori_, &QTimer::timeout, this, [this] {
+        eventi_->AggiornaContatori();
+        eventi_->SorvegliaLinea();
+    });
     contatori_.start();
     connect(ui_->CmdConferma, &QPushButton::clicked, this, [this] { eventi_->CmdConferma_Click(); });
     connect(ui_->CmdAnnulla, &QPushButton::clicked, this, [this] { eventi_->CmdAnnulla_Click(); });
@@ -111,9 +114,14 @@ QTableWidget* FrmMorven::Lista() const { return ui_->LVWMancanti; }
 QTreeWidget* FrmMorven::Albero() const { return ui_->TreeView1; }
 
 void FrmMorven::MostraLista(const ModelloLista& lista) {
-    QTableWidget& t = *ui_->LVWMancanti;
     // Drawn again after a sort or a new quantity, the list keeps the pharmacist's place in it.
-    const int riga = t.currentRow();
+    DisegnaListaDa(lista, ui_->LVWMancanti->currentRow());
+}
+
+void FrmMorven::MostraNuovaLista(const ModelloLista& lista) { DisegnaListaDa(lista, 0); }
+
+void FrmMorven::DisegnaListaDa(const ModelloLista& lista, int riga) {
+    QTableWidget& t = *ui_->LVWMancanti;
     DisegnaLista(t, lista);
     if (t.rowCount() == 0) return;
     t.setCurrentCell(std::clamp(riga, 0, t.rowCount() - 1), 0);

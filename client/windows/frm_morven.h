@@ -67,6 +67,7 @@ public:
 
     // VistaRisposte
     void MostraLista(const ModelloLista& lista) override;
+    void MostraNuovaLista(const ModelloLista& lista) override;
     int RigaSelezionata() const override;
     void MostraDocumenti(const ModelloDocumenti& documenti) override;
 
@@ -76,6 +77,8 @@ protected:
 
 private:
     void AggiornaPannelloRisposta();
+    // Draws the list and selects `riga` (kept within the rows).
+    void DisegnaListaDa(const ModelloLista& lista, int riga);
 
     std::unique_ptr<Ui::FrmMorven> ui_;
     QTimer timer1_, timer4_;

@@ -3,6 +3,7 @@
 #include "client/engine/logs.h"
 #include "client/engine/programma.h"
 #include "client/windows/frm_morven.h"
+#include "client/presenters/text_fields.h"
 #include "client/windows/qt_text.h"
 #include "ui_frmmessaggio.h"
 #include "ui_frmordinepht.h"
@@ -14,7 +15,12 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTableWidget>
+#include <QTextCursor>
+
+#include <algorithm>
 
 namespace morven {
 
@@ -87,7 +93,7 @@ FrmRicDocumenti::FrmRicDocumenti(Programma& p, QWidget* parent)
 
 FrmRicDocumenti::~FrmRicDocumenti() { qApp->removeEventFilter(this); }
 
-void FrmRicDocumenti::reject() { QDialog::reject(); }
+void FrmRicDocumenti::reject() { eventi_->CmdAnnulla_Click(); }
 
 bool FrmRicDocumenti::eventFilter(QObject* o, QEvent* e) {
     return TastoDialogo(*this, *eventi_, o, e) || QDialog::eventFilter(o, e);
@@ -99,14 +105,36 @@ FrmMessaggio::FrmMessaggio(Programma& p, QWidget* parent)
     eventi_ = std::make_unique<EventiFrmMessaggio>(p, vista_, [this] { accept(); }, [this] { QDialog::reject(); });
     // Tab moves on to the buttons; it is never typed into the message.
     ui_->Imessaggio->setTabChangesFocus(true);
+    // The box takes no more than goes to the wholesaler: a key or a paste that would go beyond it is
+    // refused whole, with a beep, and the text stays as it was.
+    connect(ui_->Imessaggio, &QPlainTextEdit::textChanged, this, [this] { LimitaMessaggio(); });
     connect(ui_->CmdConferma, &QPushButton::clicked, this, [this] { eventi_->CmdConferma_Click(); });
     connect(ui_->CmdAnnulla, &QPushButton::clicked, this, [this] { eventi_->CmdAnnulla_Click(); });
     PulsantiSenzaInvio(*this);
     eventi_->Form_Load();
+    accettato_ = ui_->Imessaggio->toPlainText();
     qApp->installEventFilter(this);
 }
 
 FrmMessaggio::~FrmMessaggio() { qApp->removeEventFilter(this); }
+
+void FrmMessaggio::LimitaMessaggio() {
+    QPlainTextEdit& box = *ui_->Imessaggio;
+    const QString testo = box.toPlainText();
+    if (MessaggioInviabile(RigheCampo(vista_, "Imessaggio"))) {
+        accettato_ = testo;
+        return;
+    }
+    const int posizione = box.textCursor().position() - static_cast<int>(testo.size() - accettato_.size());
+    {
+        const QSignalBlocker fermo(&box);
+        box.setPlainText(accettato_);
+    }
+    QTextCursor cursore = box.textCursor();
+    cursore.setPosition(std::clamp(posizione, 0, static_cast<int>(accettato_.size())));
+    box.setTextCursor(cursore);
+    QApplication::beep();
+}
 
 void FrmMessaggio::reject() { eventi_->CmdAnnulla_Click(); }
 

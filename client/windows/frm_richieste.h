@@ -40,8 +40,7 @@ public:
     EventiFrmRicDocumenti& Eventi() { return *eventi_; }
 
 public slots:
-    // The close box and Escape close the window and change nothing in the request; only Annulla [F3]
-    // cancels it.
+    // Escape and the close box act as Annulla [F3]: the request is cancelled, never sent half chosen.
     void reject() override;
 
 protected:
@@ -69,9 +68,12 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    // Puts back the last text that could go whole when a change went beyond it.
+    void LimitaMessaggio();
     std::unique_ptr<Ui::FrmMessaggio> ui_;
     QtView vista_;
     std::unique_ptr<EventiFrmMessaggio> eventi_;
+    QString accettato_;
 };
 
 class FrmOrdinePht : public QDialog {

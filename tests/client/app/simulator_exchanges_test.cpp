@@ -4,7 +4,9 @@
 // with headers that count the end record and ones that do not.
 #include "tools/simulator/simulator.h"
 
+#include "client/session/answer_lists.h"
 #include "platform/core/files.h"
+#include "platform/core/text.h"
 #include "platform/core/process.h"
 #include "tests/client/app/run_client.h"
 #include "tests/client/engine/news_archive.h"
@@ -124,6 +126,11 @@ const std::vector<Scambio>& Scambi() {
                  EXPECT_NE(ma1.find(VoceManComproject(kOrdine[i], i) + std::string(20, ' ') + "\r\n"),
                            std::string::npos)
                      << ma1;
+             // The answer carries outcome codes only: the list says in words why a product does not come.
+             std::vector<std::string> note;
+             for (const RigaLista& r : ModelloMancanti2003(ma1, {}).righe)
+                 if (!Trim(r.testi.back()).empty()) note.push_back(r.testi.back());
+             EXPECT_EQ(note, std::vector<std::string>{"Sprovvisto.Temp."});
              EXPECT_NE(Leggi(app, "msgrx.txt").find("Chiusura magazzino"), std::string::npos);
          }},
         {"order to a news interface", {{"Interface", "NOTIZIE"}}, {}, "ordine", true, false,

@@ -1,6 +1,7 @@
 #include "client/engine/order_file.h"
 
 #include "client/engine/programma.h"
+#include "client/engine/session.h"
 #include "tests/client/engine/engine_test_support.h"
 #include "platform/core/text.h"
 #include "client/engine/line_devices.h"
@@ -8,6 +9,9 @@
 #include "tests/peers/peers.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace morven {
 namespace {
@@ -30,6 +34,17 @@ protected:
     OrderFile() {
         p.impostazioni.sCodiceCliente = "123456789";
         p.impostazioni.nTipoInterfaccia = 1;
+        p.sessione.sGrossistaChiamata = "01";
+    }
+    // The composer's lines, confirmed for the call to slot 01.
+    void Messaggio(const std::string& m1, const std::string& m2, const std::string& m3, const std::string& m4,
+                   const std::string& slot = "01") {
+        p.messaggio = {};
+        p.messaggio.sMes1 = m1;
+        p.messaggio.sMes2 = m2;
+        p.messaggio.sMes3 = m3;
+        p.messaggio.sMes4 = m4;
+        p.messaggio.sGrossista = slot;
     }
     void Order(const std::vector<std::string>& data, const std::string& header = "0000000000042") {
         std::vector<std::string> all{header};
@@ -90,7 +105,7 @@ TEST_F(OrderFile, StandardHeaderOnlyAndEightLinesPerRecord) {
 }
 
 TEST_F(OrderFile, MessageLinesAfterTheDataWithoutLineEnds) {
-    p.messaggio = {"Consegna urgente\r\n", "per favore", "", "grazie\n"};
+    Messaggio("Consegna urgente\r\n", "per favore", "", "grazie\n");
     Order(OrderLines(2));
     ASSERT_TRUE(LetturaOrdineMorven(p));
     const auto r = Unwrapped();
@@ -103,13 +118,50 @@ TEST_F(OrderFile, MessageLinesAfterTheDataWithoutLineEnds) {
     EXPECT_EQ(r[6].substr(21, 4), "0002");  // the end counter counts the data records only
 
     // A blank first line leaves all four out.
-    p.messaggio = {"   ", "ignored", "", ""};
+    Messaggio("   ", "ignored", "", "");
     ASSERT_TRUE(LetturaOrdineMorven(p));
     EXPECT_EQ(Unwrapped().size(), 3u);
 }
 
+// A message goes only with a call to the slot it was confirmed for, in either record form; once the
+// wholesaler took the order that carried it, it is gone. A call that did not carry it leaves it waiting.
+TEST_F(OrderFile, AMessageGoesOnlyToItsOwnWholesalerAndOnlyOnce) {
+    const struct {
+        const char* nome;
+        std::function<Risultato(Programma&)> leggi;
+        std::function<bool(const std::vector<std::string>&)> portaMessaggio;
+    } lettori[] = {
+        {"standard", LetturaOrdineMorven,
+         [](const auto& r) { return std::find(r.begin(), r.end(), "MES1Solo per il grossista 01") != r.end(); }},
+        {"Comproject", LetturaOrdineComproject,
+         [](const auto& r) { return std::find(r.begin(), r.end(), "5024Solo per il grossista 01") != r.end(); }},
+    };
+    for (const auto& l : lettori) {
+        SCOPED_TRACE(l.nome);
+        Order(OrderLines(2));
+        auto records = [&] { return l.nome == std::string("standard") ? Unwrapped() : Records(); };
+        const struct {
+            const char* chiamata;  // the slot called
+            const char* scritto;   // the slot the message was confirmed for
+            bool parte;
+        } casi[] = {{"01", "01", true}, {"06", "01", false}, {"01", "", false}, {"ABCD", "ABCD", true}};
+        for (const auto& c : casi) {
+            SCOPED_TRACE(std::string(c.chiamata) + " <- " + c.scritto);
+            Messaggio("Solo per il grossista 01", "", "", "", c.scritto);
+            p.sessione.sGrossistaChiamata = c.chiamata;
+            ASSERT_TRUE(l.leggi(p));
+            EXPECT_EQ(l.portaMessaggio(records()), c.parte);
+            // The wholesaler takes the order: a message it carried is cleared, any other stays waiting.
+            InvioConfermato(p);
+            EXPECT_EQ(p.messaggio.sMes1.empty(), c.parte);
+            ASSERT_TRUE(l.leggi(p));
+            EXPECT_FALSE(c.parte && l.portaMessaggio(records()));  // never a second time
+        }
+    }
+}
+
 TEST_F(OrderFile, MessageLettersOverTcpMatchTheLine) {
-    p.messaggio = {"Perch\xe9 cos\xec", "", "", ""};
+    Messaggio("Perch\xe9 cos\xec", "", "", "");
     Order({});
     ASSERT_TRUE(LetturaOrdineMorven(p));
     EXPECT_EQ(Unwrapped()[2], "MES1Perch\xe9 cos\xec");  // the modem carries them
@@ -120,7 +172,7 @@ TEST_F(OrderFile, MessageLettersOverTcpMatchTheLine) {
 
 TEST_F(OrderFile, RecordsPassTheWholesalersCheckOnTheLine) {
     p.impostazioni.bModoInternet = true;
-    p.messaggio = {"Grazie, a luned\xec", "", "", ""};
+    Messaggio("Grazie, a luned\xec", "", "", "");
     Order(OrderLines(10));
     ASSERT_TRUE(LetturaOrdineMorven(p));
     ASSERT_EQ(p.sessione.nUltimoRecord, 7);
@@ -151,7 +203,7 @@ TEST_F(OrderFile, RecordLimitIsEnforced) {
     EXPECT_EQ(lungo.motivo, "Ordine troppo lungo: oltre 500 record");
     EXPECT_NE(FunctionLog().find("LetturaOrdineMorven :Ordine troppo lungo: oltre 500 record"), std::string::npos);
 
-    p.messaggio.sMes1 = "x";
+    Messaggio("x", "", "", "");
     Order(OrderLines(3960));
     EXPECT_FALSE(LetturaOrdineMorven(p));  // the message records do not fit either
 }
@@ -192,7 +244,7 @@ TEST_F(OrderFile, ComprojectRecords) {
     EXPECT_EQ(p.sessione.aRecordOrdine[2], "301BIG      9990999");
 
     // The message record counts the texts' length.
-    p.messaggio = {"ciao", "a te", "", "!"};
+    Messaggio("ciao", "a te", "", "!");
     Order({});
     ASSERT_TRUE(LetturaOrdineComproject(p));
     EXPECT_EQ(Records(), (std::vector<std::string>{"2123456789", "5009ciaoa te!"}));

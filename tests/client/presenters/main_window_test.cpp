@@ -242,6 +242,52 @@ TEST_F(MainWindowFixture, ConfirmOnALostLineRebuildsAnswersAndEnds) {
     }
 }
 
+// An availability answer waits on the open line for the pharmacist: when the wholesaler drops the line
+// meanwhile, the heading says so at once and the confirm, which could no longer go, is not offered. A line
+// that stands, and an IFCK answer (its session is over), change nothing.
+TEST_F(MainWindowFixture, TheLineLostWhileTheAnswerWaitsIsSaidWhenItGoes) {
+    std::filesystem::copy_file(std::string(MORVEN_SOURCE_DIR) + "/tests/fixtures/answers/app2003_man/ordseq.man",
+                               dir / "ordseq.man");
+    struct Caso {
+        const char* nome;
+        bool ifck, internet, carrier;
+        int stato;
+        bool chiusa;
+        bool persa;
+    } casi[] = {
+        {"modem without carrier", false, false, false, 0, false, true},
+        {"socket closed by the peer", false, true, true, TcpSocket::sckConnected, true, true},
+        {"socket not connected", false, true, true, TcpSocket::sckClosed, false, true},
+        {"line standing", false, true, true, TcpSocket::sckConnected, false, false},
+        {"IFCK answer", true, true, true, TcpSocket::sckClosed, true, false},
+    };
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        p.impostazioni.bModeIFCK = k.ifck;
+        p.impostazioni.bDisponibilita = true;
+        p.impostazioni.bModoInternet = k.internet;
+        p.opzioni.sFileIFCKOut = "IFCK01_OUT_MORVEN.DAT";
+        if (k.ifck) CopiaRisposta();
+        t.serial.carrier = true;
+        t.socket.state = TcpSocket::sckConnected;
+        p.sessione.bConnessioneChiusa = false;
+        auto f = Finestra();
+        f.MostraRispostaMancanti();
+        f.SorvegliaLinea();
+        ASSERT_TRUE(t.main.Visible("CmdConferma"));
+        ASSERT_EQ(t.main.Text("LblSpazioRosso"), "Elenco Risposte");
+        t.serial.carrier = k.carrier;
+        t.socket.state = k.stato;
+        p.sessione.bConnessioneChiusa = k.chiusa;
+        f.SorvegliaLinea();
+        EXPECT_EQ(t.main.Visible("CmdConferma"), !k.persa);
+        EXPECT_EQ(t.main.Text("LblSpazioRosso"),
+                  k.persa ? "Linea Non Disponibile, Conferma Impossibile" : "Elenco Risposte");
+        EXPECT_TRUE(t.main.Visible("CmdAnnulla"));  // the answer can still be refused
+        std::filesystem::remove(dir / "IFCK01_OUT_MORVEN.DAT");
+    }
+}
+
 TEST_F(MainWindowFixture, BatchRunEndsThreeSecondsAfterConfirmOrRefuse) {
     Scrivi("ordseq.txt", "HEADER\r\n");
     t.clock.SetAutoStep(50);
@@ -576,6 +622,24 @@ TEST_F(MainWindowFixture, SessionBrokenOffGivesTheMenuBack) {
     f.Timer1_Timer();
     EXPECT_TRUE(t.main.Enabled("MNU_CON_GROSS2"));
     EXPECT_TRUE(t.main.Enabled("MNU_SET_GROSS2"));
+}
+
+// A call that was not made (a request window left, a refused call) leaves nothing of it on the idle
+// window: neither the heading nor the caption names the wholesaler it was going to.
+TEST_F(MainWindowFixture, ACallNotMadeLeavesTheIdleWindow) {
+    Scrivi("MvnConn02.par", "Connect   :Grossista PHT\r\n");
+    c.SceltaChiamata = [&](Programma& q, std::string&) {
+        ImpostaVisualizzazione(q, t.main, kFaseCollegamento, "Collegamento", "Grossista PHT");
+        return false;  // the PHT window was left without an order
+    };
+    auto f = Finestra();
+    f.Form_Load("");
+    const std::string caption = t.main.caption;
+    f.SmartMenu_ItemClick("MNU_CON_GROSS2");
+    f.Timer1_Timer();
+    EXPECT_EQ(t.main.caption, caption);
+    EXPECT_EQ(t.main.Text("LblSpazioRosso"), "Morven");
+    EXPECT_EQ(t.main.caption.find("Grossista PHT"), std::string::npos);
 }
 
 TEST_F(MainWindowFixture, AvailabilityAnswerShownWithTheDialogue) {

@@ -8,11 +8,15 @@
 #include "client/engine/testing/test_program.h"
 #include "client/presenters/keys.h"
 #include "platform/core/files.h"
+#include "platform/core/text.h"
 #include "tests/platform/core/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 namespace morven {
 namespace {
@@ -36,7 +40,7 @@ TEST(RequestWindows, BatchRunWithoutAScreenAnswersByItself) {
 TEST(MessageComposer, Splits) {
     struct Caso {
         const char* testo;
-        RigheMessaggio atteso;
+        std::array<std::string, 4> atteso;
     };
     const std::string cento(100, 'x');
     const std::string lungo = std::string(80, 'a') + std::string(80, 'b') + std::string(80, 'c') + "dd";
@@ -52,10 +56,10 @@ TEST(MessageComposer, Splits) {
     for (const Caso& c : casi) {
         const auto m = DividiMessaggio(c.testo);
         ASSERT_TRUE(m.has_value()) << c.testo;
-        EXPECT_EQ(m->sMes1, c.atteso.sMes1) << c.testo;
-        EXPECT_EQ(m->sMes2, c.atteso.sMes2) << c.testo;
-        EXPECT_EQ(m->sMes3, c.atteso.sMes3) << c.testo;
-        EXPECT_EQ(m->sMes4, c.atteso.sMes4) << c.testo;
+        EXPECT_EQ(m->sMes1, c.atteso[0]) << c.testo;
+        EXPECT_EQ(m->sMes2, c.atteso[1]) << c.testo;
+        EXPECT_EQ(m->sMes3, c.atteso[2]) << c.testo;
+        EXPECT_EQ(m->sMes4, c.atteso[3]) << c.testo;
     }
     EXPECT_FALSE(DividiMessaggio("").has_value());
     EXPECT_FALSE(DividiMessaggio("    ").has_value());
@@ -77,7 +81,8 @@ struct WindowTest : ::testing::Test {
 TEST_F(WindowTest, MessageComposerKeepsOrReplacesTheLines) {
     EventiFrmMessaggio w(p, form, [this] { ++chiusure; });
     w.Form_Load();
-    p.messaggio = {"vecchia", "", "", ""};
+    p.messaggio = {};
+    p.messaggio.sMes1 = "vecchia";
     form.SetText("Imessaggio", "   ");
     Tasto(w, kTastoF1);  // a blank text leaves the lines
     EXPECT_EQ(p.messaggio.sMes1, "vecchia");
@@ -105,6 +110,79 @@ TEST_F(WindowTest, MessageComposerKeepsOrReplacesTheLines) {
     EXPECT_EQ(p.messaggio.sMes1, "Consegna ");
     EXPECT_EQ(p.messaggio.sMes2, "entro le 12");
     EXPECT_EQ(chiusure, 3);
+}
+
+// A message belongs to the call it was confirmed for: the composer of that slot's next call shows it while
+// it has not gone (so leaving it with Escape sends nothing unseen), emptying it withdraws it, and a call to
+// another slot opens an empty composer.
+TEST_F(WindowTest, MessageComposerShowsTheMessageWaitingForItsSlot) {
+    const std::string testo = "Messaggio A solo per grossista 01\r\nseconda riga";
+    auto componi = [&](const char* slot) {
+        p.sessione.sGrossistaChiamata = slot;
+        auto w = std::make_unique<EventiFrmMessaggio>(p, form, [this] { ++chiusure; });
+        w->Form_Load();
+        return w;
+    };
+    auto w = componi("01");
+    EXPECT_EQ(form.Text("Imessaggio"), "");
+    form.SetText("Imessaggio", testo);
+    Tasto(*w, kTastoF1);
+    EXPECT_EQ(p.messaggio.sGrossista, "01");
+    EXPECT_EQ(p.messaggio.sMes1, "Messaggio A solo per grossista 01 ");
+
+    const struct {
+        const char* slot;
+        const char* mostrato;
+        std::function<void(EventiFrmMessaggio&)> azione;
+        const char* sMes1;  // the lines after it
+    } casi[] = {
+        {"06", "", [&](EventiFrmMessaggio& e) { Tasto(e, kTastoF3); }, "Messaggio A solo per grossista 01 "},
+        {"01", testo.c_str(), [&](EventiFrmMessaggio& e) { Tasto(e, kTastoF3); }, "Messaggio A solo per grossista 01 "},
+        {"01", testo.c_str(), [&](EventiFrmMessaggio& e) { e.CmdAnnulla_Click(); }, "Messaggio A solo per grossista 01 "},
+        {"01", testo.c_str(), [&](EventiFrmMessaggio& e) { form.SetText("Imessaggio", " "); Tasto(e, kTastoF1); }, ""},
+    };
+    for (const auto& c : casi) {
+        SCOPED_TRACE(std::string(c.slot) + " " + c.sMes1);
+        const RigheMessaggio prima = p.messaggio;
+        t.msgbox.calls.clear();
+        auto e = componi(c.slot);
+        EXPECT_EQ(form.Text("Imessaggio"), c.mostrato);
+        c.azione(*e);
+        EXPECT_TRUE(t.msgbox.calls.empty());  // nothing typed was thrown away: no question
+        EXPECT_EQ(p.messaggio.sMes1, c.sMes1);
+        p.messaggio = prima;
+    }
+}
+
+TEST(MessageComposer, TakesOnlyWhatGoesWhole) {
+    const std::string riga80(80, 'x');
+    const struct {
+        std::string testo;
+        bool inviabile;
+    } casi[] = {
+        {"", true},
+        {std::string(240, 'a'), true},
+        {std::string(241, 'a'), false},                                   // the 241st would be dropped
+        {riga80 + "\r\n" + riga80 + "\r\n" + riga80 + "\r\n" + riga80, true},
+        {"a\r\nb\r\nc\r\nd\r\n", false},                                // a fifth line
+        {"a\r\nb\r\nc\r\n", true},
+        {riga80 + "x\r\nb", false},                                       // a line of 81
+        {"a\r\n" + riga80 + "x", false},
+    };
+    for (const auto& c : casi) {
+        EXPECT_EQ(MessaggioInviabile(c.testo), c.inviabile) << c.testo;
+        // What goes whole is what the lines hold.
+        if (!c.inviabile || Trim(c.testo).empty()) continue;
+        const auto m = DividiMessaggio(c.testo);
+        ASSERT_TRUE(m.has_value());
+        std::string tutto = m->sMes1 + m->sMes2 + m->sMes3 + m->sMes4;
+        std::string senzaCapo = c.testo;
+        std::erase(senzaCapo, '\r');
+        std::erase(senzaCapo, '\n');
+        std::erase(tutto, ' ');
+        std::erase(senzaCapo, ' ');
+        EXPECT_EQ(tutto, senzaCapo);
+    }
 }
 
 TEST_F(WindowTest, DocumentRequestOpensOnThePriceList) {

@@ -231,7 +231,7 @@ TEST_F(SettingsDialog, EachLinkModeShowsItsFrame) {
     };
     const Caso casi[] = {
         {"order", "ORDINE", false, false, "OptOrdine", "FrameOrdine", true},
-        {"IFCK", "ORDINE", true, true, "OptIFCK", "FrameIFCK", false},
+        {"IFCK", "ORDINE", true, true, "OptIFCK", "FrameIFCK", true},  // its call over TCP uses the port
         // A mail file without "ModeIFCK: NO" still opens in mail mode.
         {"mail", "POSTA", true, false, "OptPosta", "FramePosta", true},
     };
@@ -405,12 +405,17 @@ TEST_F(SettingsDialog, SaveNormalisesTheCodeAndFallsBackToTheFirstAddress) {
     w->CmdSalva_Click();
 
     ASSERT_EQ(t.msgbox.calls.size(), 1u);
-    EXPECT_EQ(t.msgbox.calls[0].prompt, "Confermi le Impostazioni ");
+    EXPECT_EQ(t.msgbox.calls[0].prompt,
+              "Confermi le Impostazioni \r\nIl Codice Cliente \"98765\" viene salvato come \"009876500\"\r\n"
+              "L'Indirizzo 3 vuoto viene salvato come l'Indirizzo 1 \"127.0.0.1\"");
     EXPECT_EQ(t.msgbox.calls[0].style, 49);
     EXPECT_EQ(t.msgbox.calls[0].title, "Salva Impostazioni");
     EXPECT_FALSE(w->Modificato());
     EXPECT_EQ(menu, 1);
+    // The window shows what was saved.
     EXPECT_EQ(Testo("ICodiceCliente"), "009876500");
+    EXPECT_EQ(Testo("IIp3"), "127.0.0.1");
+    EXPECT_EQ(Testo("IDescrizioneCollegamento"), "Farma gross [2J  Sud");
     const std::string f = Leggi();
     EXPECT_NE(f.find("Code      :009876500\r\n"), std::string::npos) << f;
     EXPECT_EQ(f.rfind("Connect   :Farma gross [2J  Sud\r\n", 0), 0u) << f;
@@ -418,6 +423,41 @@ TEST_F(SettingsDialog, SaveNormalisesTheCodeAndFallsBackToTheFirstAddress) {
     EXPECT_NE(f.find("Porta     :65535\r\n"), std::string::npos) << f;
     EXPECT_NE(f.find("CommPort  :12\r\n"), std::string::npos) << f;
     EXPECT_NE(f.find("Interface :DOCUMENTI\r\n"), std::string::npos) << f;
+}
+
+// The save question says each value the saving rules change of what was typed, and only those; after
+// saving the window shows the value as saved.
+TEST_F(SettingsDialog, SaveSaysWhatTheRulesChangeBeforeSaving) {
+    const struct {
+        const char* interfaccia;
+        const char* codice;
+        const char* ip2;
+        const char* detto;   // what the question adds
+        const char* mostrato;  // ICodiceCliente after saving
+    } casi[] = {
+        {"ORDINE", "CLI07", "10.0.0.2", "\r\nIl Codice Cliente \"CLI07\" viene salvato come \"00CLI0700\"", "00CLI0700"},
+        {"ORDINE", "123456789", "10.0.0.2", "", "123456789"},
+        {"ORDINE", "1234567", "", "\r\nIl Codice Cliente \"1234567\" viene salvato come \"123456700\"\r\n"
+                                  "L'Indirizzo 2 vuoto viene salvato come l'Indirizzo 1 \"127.0.0.1\"", "123456700"},
+        {"CPJ", "12", "10.0.0.2", "\r\nIl Codice Cliente \"12\" viene salvato come \"0000012\"", "0000012"},
+        {"CPJ", "1234567", "10.0.0.2", "", "1234567"},
+    };
+    for (const auto& c : casi) {
+        SCOPED_TRACE(std::string(c.interfaccia) + " " + c.codice);
+        ImpostazioniGrossista s = Impostazioni();
+        s.sInterfaccia = c.interfaccia;
+        s.sCodiceCliente = std::string(c.interfaccia) == "CPJ" ? "12345670720042" : "009876500";
+        Scrivi(s);
+        Apri();
+        t.msgbox.calls.clear();
+        form.SetText(Ctl("ICodiceCliente"), c.codice);
+        form.SetText(Ctl("IIp2"), c.ip2);
+        w->CmdSalva_Click();
+        ASSERT_EQ(t.msgbox.calls.size(), 1u);
+        EXPECT_EQ(t.msgbox.calls[0].prompt, std::string("Confermi le Impostazioni ") + c.detto);
+        EXPECT_EQ(Testo("ICodiceCliente"), c.mostrato);
+        EXPECT_EQ(Testo("IIp2"), *c.ip2 ? c.ip2 : "127.0.0.1");
+    }
 }
 
 TEST_F(SettingsDialog, AnInterfaceTheListDoesNotHoldIsKept) {

@@ -173,6 +173,16 @@ TEST(ReasonHelper, CodesAndLongLines) {
         EXPECT_EQ(EspandiMotivazione(codice, lunga.substr(0, 62)), "Motivo lungo ventiC.");
     }
     EXPECT_EQ(EspandiMotivazione("1", lunga.substr(0, 61)), "Fornitore Sprov.");
+
+    // A long line with nothing in its reason columns (the Comproject answer: code, quantity, description
+    // and outcome code, then 20 blanks) shows the text of its outcome code.
+    const std::string cpj = "123456789" + std::string("0005") + std::string(28, 'D');
+    const struct {
+        const char* codice;
+        std::string testo;
+    } soloCodice[] = {{"2", "Sprovvisto.Temp."}, {"8", "Scarsa Disponibilit\xE0"}, {"Z", std::string(20, ' ')}};
+    for (const auto& c : soloCodice)
+        EXPECT_EQ(EspandiMotivazione(c.codice, cpj + c.codice + std::string(20, ' ')), c.testo) << c.codice;
 }
 
 TEST(PriceHelpers, IgnoreTheMachineLocale) {

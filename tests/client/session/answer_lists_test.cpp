@@ -367,6 +367,35 @@ TEST(IfckLists, BlueOnlyForWhatIsDelivered) {
     }
 }
 
+// "Nota" says why a product does not come: the wholesaler's reason text, or the text of the reason code in
+// the state column where the text was left blank; an available product's blank note stays blank.
+TEST(IfckLists, NotaFromTheReasonTextOrTheReasonCode) {
+    const struct {
+        char stato;
+        const char* ragione;
+        std::string nota;
+    } casi[] = {
+        {'2', "", "Sprovvisto.Temp."},
+        {'8', "", "Scarsa Disponibilit\xE0"},
+        {'8', "Arriva luned\xEC", Pad("Arriva luned\xEC", 20)},
+        {' ', "", std::string(20, ' ')},
+        {'*', "", std::string(20, ' ')},
+        {'Z', "", std::string(20, ' ')},
+    };
+    for (const bool disponibilita : {false, true}) {
+        for (const auto& c : casi) {
+            SCOPED_TRACE(std::string(1, c.stato) + (disponibilita ? " availability" : " order"));
+            std::string r = Pad("P" + Pad("A1", 13) + "00005" + "00005" + "00000" + std::string(10, ' ') +
+                                    "00000000000" + std::string(1, c.stato) + "20261231", 99);
+            r = disponibilita ? Pad(r, 164) + Pad(c.ragione, 20) : Pad(r, 219) + Pad(c.ragione, 20);
+            const std::string testo = Pad("T000", 60) + "\r\n" + r + "\r\n";
+            const ModelloLista m = disponibilita ? ModelloDisponibilita2006(testo, {}) : ModelloMancanti2006(testo, {});
+            ASSERT_EQ(m.righe.size(), 1u);
+            EXPECT_EQ(m.righe[0].testi.back(), c.nota);
+        }
+    }
+}
+
 TEST(AnswerDisplay, ChoosesListLayoutAndMessages) {
     test::CartellaTemporanea app;
     // Files as they may arrive: the answer's name in lower case.

@@ -270,6 +270,7 @@ TEST(BatchRunTest, AHeaderWithAMessageIsAMessageCall) {
     Esegui(h, w.Port(), [](SessionHarness& q) {
         q.Scrivi("ordseq.txt", "0000000000042\r\n");
         q.p.messaggio.sMes1 = "Consegna entro le dieci";
+        q.p.messaggio.sGrossista = "01";  // confirmed for this slot's call
     });
     w.Stop();
     EXPECT_TRUE(w.Errors().empty()) << ::testing::PrintToString(w.Errors());
@@ -280,6 +281,7 @@ TEST(BatchRunTest, AHeaderWithAMessageIsAMessageCall) {
     EXPECT_EQ(SplitLines(h.LogFunzioni()).back().substr(22), "Esito :inviato SI, risposta completa SI")
         << h.LogFunzioni();
     EXPECT_FALSE(h.Esiste("abort.dat"));
+    EXPECT_TRUE(h.p.messaggio.sMes1.empty());  // it went: it is not sent again
 }
 
 // The abort.dat of a run killed after its order went out: the next run says so in both logs (and still makes

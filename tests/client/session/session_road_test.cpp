@@ -3,6 +3,9 @@
 // message, the answer files byte for byte, the markers, the logs and the steps the session went through.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "client/presenters/request_dialogs.h"
 #include "client/session/call_driver.h"
 #include "tests/client/session/session_harness.h"
 #include "tests/client/session/session_scripts.h"
@@ -125,6 +128,72 @@ TEST(SessionRoadTest, OrderOverTcpAndAnswerFilesByteForByteInEveryLayout) {
         SCOPED_TRACE(l.interfaccia);
         SessioneConLayout(l);
     }
+}
+
+// The message composer of the program, on a recording view, as the call driver opens it: what it showed
+// each time, and what the pharmacist then does.
+struct Compositore : DialoghiRichiesta {
+    FakeView form;
+    std::vector<std::string> mostrati;
+    std::function<void(EventiFrmMessaggio&)> azione;
+    void RicDocumenti(Programma&) override {}
+    bool OrdinePht(Programma&) override { return false; }
+    void Messaggio(Programma& p) override {
+        EventiFrmMessaggio e(p, form);
+        e.Form_Load();
+        mostrati.push_back(form.Text("Imessaggio"));
+        if (azione) azione(e);
+    }
+};
+
+// A message belongs to the call it was confirmed for. Slot 01's message, whose call did not go, waits for
+// slot 01: a call to slot 06 (which sends no messages) does not carry it; the composer of slot 01's next
+// call shows it, and Escape there lets what it shows go; once that order was taken the message is gone.
+TEST(SessionRoadTest, AMessageReachesOnlyTheWholesalerItWasWrittenFor) {
+    const std::string famiglia = "020003****";  // DESCRIZ-MAN
+    const int righe = 2;
+    auto ordine = [&](const std::vector<std::string>& messaggio) {
+        peers::Script s;
+        std::vector<std::string> record = RecordAttesi(famiglia, righe);
+        std::vector<std::string> mes;
+        for (const std::string& m : messaggio) mes.push_back(peers::Record(m));
+        record.insert(record.end() - 1, mes.begin(), mes.end());
+        for (const auto& r : record) {
+            s.push_back(peers::Expect(r));
+            s.push_back(peers::Send("SI"));
+        }
+        Risposta(s, Testata(0));
+        Risposta(s, "9999" + kCodice);
+        return s;
+    };
+    const std::vector<std::string> mes = {"MES1Messaggio A solo per grossista 01 ", "MES2seconda riga", "MES3", "MES4"};
+    peers::FakeWholesaler w({ordine({}), ordine(mes), ordine({})});
+    SessionHarness h;
+    h.UsaTcp();
+    for (const char* slot : {"01", "06"}) {
+        auto impostazioni = ImpostazioniTcp(w.Port(), "DESCRIZ-MAN");
+        impostazioni.push_back(Riga("SendMes", slot == std::string("01") ? "YES" : "NO"));
+        h.Impostazioni(impostazioni, slot);
+    }
+    h.Ordine(FileOrdine(righe));
+    const std::string testo = "Messaggio A solo per grossista 01\r\nseconda riga";
+    h.p.messaggio.sMes1 = "Messaggio A solo per grossista 01 ";
+    h.p.messaggio.sMes2 = "seconda riga";
+    h.p.messaggio.sGrossista = "01";
+    h.p.messaggio.sTesto = testo;
+
+    Compositore c;
+    c.azione = [&](EventiFrmMessaggio& e) { e.CmdAnnulla_Click(); };  // Escape
+    for (const char* slot : {"06", "01", "01"}) {
+        SCOPED_TRACE(slot);
+        EXPECT_TRUE(SceltaChiamata(h.p, slot, &c));
+    }
+    w.Stop();
+    EXPECT_TRUE(w.Errors().empty()) << ::testing::PrintToString(w.Errors());
+    EXPECT_EQ(w.Connections(), 3);
+    EXPECT_EQ(c.mostrati, (std::vector<std::string>{testo, ""}));  // slot 06 opens no composer
+    EXPECT_TRUE(h.t.msgbox.calls.empty());                           // Escape asked nothing: nothing typed
+    EXPECT_TRUE(h.p.messaggio.sMes1.empty());
 }
 
 TEST(SessionRoadTest, OrderOverTheModemEmulator) {

@@ -292,6 +292,9 @@ TEST_F(FrmImpostazioniTest, EachLinkModeShowsItsControls) {
             EXPECT_EQ(C(f)->isVisible(), f == std::string(k.frame)) << f;
         EXPECT_EQ(C("ITelefono1")->isEnabled(), k.telefono);
         EXPECT_EQ(C("IIp1")->isEnabled(), k.internet);
+        // Every call over TCP uses the port, an exchange-file slot's too: it can be set in every mode.
+        EXPECT_TRUE(C("IPorta")->isEnabled());
+        EXPECT_TRUE(C("ChkIncrementoPorta")->isEnabled());
         EXPECT_EQ(C("IUser")->isVisible(), k.internet);
         EXPECT_FALSE(d->Eventi().Modificato());
         Foto(k.foto);

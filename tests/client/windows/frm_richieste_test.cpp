@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <functional>
+
 namespace morven {
 namespace {
 
@@ -94,13 +96,14 @@ TEST_F(FrmRichiesteTest, DocumentRequestByKeys) {
 
 }
 
-// Closing the document request by its frame or with Escape changes nothing of the request (only Annulla
-// cancels it): the flags and references stay as the last confirm left them.
-TEST_F(FrmRichiesteTest, DocumentRequestClosedByTheFrameOrEscapeChangesNothing) {
+// Escape and the close box do what Annulla [F3] does: the request is cancelled (the call driver then ends
+// the program with "Richiesta Documenti Annullata"), never sent with what was half chosen.
+TEST_F(FrmRichiesteTest, DocumentRequestEscapeAndTheFrameCancelAsF3Does) {
     const struct {
         const char* nome;
         std::function<void(FrmRicDocumenti&)> chiudi;
     } casi[] = {
+        {"Annulla [F3]", [](FrmRicDocumenti& d) { Tasto(d, Qt::Key_F3); }},
         {"close box", [](FrmRicDocumenti& d) { d.close(); }},
         {"Escape", [](FrmRicDocumenti& d) { QTest::keyClick(C(d, "TxtNumeroDocumento"), Qt::Key_Escape); }},
     };
@@ -108,9 +111,8 @@ TEST_F(FrmRichiesteTest, DocumentRequestClosedByTheFrameOrEscapeChangesNothing) 
         SCOPED_TRACE(k.nome);
         p.impostazioni.bRichDocs = true;
         p.richiesta.bRichListino = true;
-        p.richiesta.bRichTrattatiPht = false;
-        p.richiesta.sTipoDocumento = "0";
-        p.richiesta.sNumeroOrdine = "77";
+        p.richiesta.bRichTrattatiPht = true;
+        p.richiesta.sTipoDocumento = "";
         FrmRicDocumenti d(p);
         d.show();
         // DDT and invoices: the order number can't be filled (grey), the document's series and number can.
@@ -121,12 +123,10 @@ TEST_F(FrmRichiesteTest, DocumentRequestClosedByTheFrameOrEscapeChangesNothing) 
         if (k.nome == std::string("close box")) Foto(d, "request-documents.png");
         k.chiudi(d);
         EXPECT_FALSE(d.isVisible());
-        EXPECT_EQ(d.result(), QDialog::Rejected);
-        EXPECT_TRUE(p.impostazioni.bRichDocs);
-        EXPECT_TRUE(p.richiesta.bRichListino);
+        EXPECT_FALSE(p.impostazioni.bRichDocs);
+        EXPECT_FALSE(p.richiesta.bRichListino);
         EXPECT_FALSE(p.richiesta.bRichTrattatiPht);
-        EXPECT_EQ(p.richiesta.sTipoDocumento, "0");
-        EXPECT_EQ(p.richiesta.sNumeroOrdine, "77");
+        EXPECT_EQ(p.richiesta.sTipoDocumento, "");
     }
 }
 
@@ -220,6 +220,56 @@ TEST_F(FrmRichiesteTest, MessageComposerEscapeTakesNothing) {
     EXPECT_FALSE(m.isVisible());
     EXPECT_EQ(m.result(), QDialog::Rejected);
     EXPECT_EQ(p.messaggio.sMes1, "prima");
+}
+
+// The composer takes no more than goes to the wholesaler: no fifth line, no line of 81 characters among
+// several and no 241st character of an unbroken text; a paste that would go beyond is refused whole. A TAB
+// goes as a blank.
+TEST_F(FrmRichiesteTest, MessageComposerStopsTypingWhereTheSendingStops) {
+    const QString riga80(80, QLatin1Char('r'));
+    const struct {
+        const char* nome;
+        std::function<void(QPlainTextEdit&)> scrivi;
+        QString mostrato;
+        std::string righe;  // the four lines confirmed, one after the other
+    } casi[] = {
+        {"a fifth line",
+         [](QPlainTextEdit& b) {
+             for (const char* r : {"uno", "due", "tre", "quattro"}) {
+                 QTest::keyClicks(&b, QString::fromLatin1(r));
+                 QTest::keyClick(&b, Qt::Key_Return);
+             }
+             QTest::keyClicks(&b, QStringLiteral("cinque"));
+         },
+         // Enter after the fourth line does nothing: the text goes on in the fourth line, where it is seen.
+         QStringLiteral("uno\ndue\ntre\nquattrocinque"), "uno due tre quattrocinque"},
+        {"an unbroken text", [](QPlainTextEdit& b) { QTest::keyClicks(&b, QString(250, QLatin1Char('a'))); },
+         QString(240, QLatin1Char('a')), std::string(240, 'a')},
+        {"a line break after 81 characters",
+         [&](QPlainTextEdit& b) {
+             QTest::keyClicks(&b, riga80 + QStringLiteral("x"));
+             QTest::keyClick(&b, Qt::Key_Return);
+         },
+         riga80 + QStringLiteral("x"), std::string(80, 'r') + "x"},
+        {"a paste beyond, then a TAB pasted",
+         [](QPlainTextEdit& b) {
+             QTest::keyClicks(&b, QStringLiteral("Buongiorno"));
+             b.insertPlainText(QString(300, QLatin1Char('p')));
+             b.insertPlainText(QStringLiteral("\t!"));
+         },
+         QStringLiteral("Buongiorno\t!"), "Buongiorno !"},
+    };
+    for (const auto& c : casi) {
+        SCOPED_TRACE(c.nome);
+        FrmMessaggio m(p);
+        m.show();
+        auto* box = C<QPlainTextEdit>(m, "Imessaggio");
+        box->setFocus();
+        c.scrivi(*box);
+        EXPECT_EQ(box->toPlainText(), c.mostrato);
+        Tasto(m, Qt::Key_F1);
+        EXPECT_EQ(p.messaggio.sMes1 + p.messaggio.sMes2 + p.messaggio.sMes3 + p.messaggio.sMes4, c.righe);
+    }
 }
 
 TEST_F(FrmRichiesteTest, PhtOrderByKeys) {

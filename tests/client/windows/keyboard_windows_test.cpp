@@ -139,7 +139,8 @@ TEST_F(WindowsFromTheKeyboard, MessageComposerKeepsWhatWasTypedAndTabMovesOn) {
     };
     for (const auto& k : casi) {
         SCOPED_TRACE(k.nome);
-        p.messaggio = {"prima", "", "", ""};
+        p.messaggio = {};
+        p.messaggio.sMes1 = "prima";
         FrmMessaggio m(p);
         m.show();
         // Nothing typed: closes at once, without a question.
@@ -255,6 +256,10 @@ TEST_F(WindowsFromTheKeyboard, MainWindowAnswerListByKeys) {
     // Tab leaves the list for the message below it, never cycles through its cells.
     QTest::keyClick(lista, Qt::Key_Tab);
     EXPECT_EQ(Fuoco(), C(*w, "TextMess"));
+    // The next answer opens on its first row, not on the row chosen in this one.
+    ASSERT_TRUE(w->Eventi().MostraRispostaMancanti());
+    Aggiorna();
+    EXPECT_EQ(lista->currentRow(), 0);
     // The documents tree takes the keyboard as well.
     EXPECT_EQ(C(*w, "TreeView1")->focusPolicy(), Qt::StrongFocus);
 }
@@ -476,6 +481,7 @@ TEST_F(WindowsFromTheKeyboard, PhtWindowLeftWithoutAnOrderLeavesTheIdleWindow) {
     EXPECT_EQ(w->Vista().Text("TextMess"), "");
     EXPECT_EQ(w->Vista().Text("LblRifOrdineGrossista"), "");
     EXPECT_EQ(w->Vista().Text("LblSpazioRosso"), "Morven");
+    EXPECT_FALSE(w->windowTitle().contains(QStringLiteral("Grossista PHT"))) << w->windowTitle().toStdString();
 }
 
 // The answers show whole on the screen: an order answer with the widest fields shows every column, "Nota"

@@ -77,17 +77,16 @@ TEST_F(SecondaryWindows, OfferDialogKeysWhileItRunsModally) {
          },
          7, 0},
         {"Enter in the quantity confirms it as F1 does", [&](FrmDettaglioOfferta& d) { scrivi(d, "7"); Premi(d, Qt::Key_Return); }, 7, 0},
-        {"Enter with a quantity out of range is refused too",
+        {"the box takes only digits, as many as a quantity has",
          [&](FrmDettaglioOfferta& d) {
-             scrivi(d, "99999");
+             scrivi(d, "1a2-b 34567");
+             EXPECT_EQ(d.Vista().Text("TxtQtaRichiesta"), "1234");
              Premi(d, Qt::Key_Enter);
-             EXPECT_TRUE(d.isVisible());
-             Premi(d, Qt::Key_F10);
          },
-         10, 1},
-        {"out of range is refused and the dialog stays",
+         1234, 0},
+        {"an empty quantity is refused and the dialog stays",
          [&](FrmDettaglioOfferta& d) {
-             scrivi(d, "10000");
+             d.findChild<QLineEdit*>(QStringLiteral("TxtQtaRichiesta"))->clear();
              Premi(d, Qt::Key_F1);
              EXPECT_TRUE(d.isVisible());
              scrivi(d, "12");
