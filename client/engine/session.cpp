@@ -1,5 +1,6 @@
 #include "client/engine/session.h"
 
+#include "client/engine/function_log.h"
 #include "client/engine/logs.h"
 #include "client/engine/markers.h"
 #include "client/engine/message_box.h"
@@ -23,10 +24,8 @@ bool FaseScaduta(Programma& p) {
                              : st.nTimeMaxCorrente == imp.nTimeMaxRxP ? " (TimeMaxRxP)"
                              : st.nTimeMaxCorrente == imp.nTimeMaxTxP ? " (TimeMaxTxP)"
                                                                       : "";
-        const std::string testo =
-            "tempo massimo della fase superato: " + std::to_string(st.nTimeMaxCorrente) + " s" + chiave;
-        if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
-        MotivoEsito(p.sessione, testo);
+        ScriviGuasto(p, "FaseScaduta",
+                     "tempo massimo della fase superato: " + std::to_string(st.nTimeMaxCorrente) + " s" + chiave);
     }
     return true;
 }
@@ -38,14 +37,44 @@ bool RecordScaduto(Programma& p) {
 void InvioConfermato(Programma& p) {
     p.sessione.bOrdineTrasmesso = true;
     p.sessione.bRichiestaInviata = true;
+    p.sessione.bFineRichiestaInviata = true;
     // A run killed from here on leaves abort.dat saying that the wholesaler holds the order.
     StatoAbortDat(p, kStatoInviato);
+}
+
+void FineInviata(Programma& p) {
+    auto& st = p.sessione;
+    st.bFineInviata = true;
+    st.bFineRichiestaInviata = true;
+    // A run killed from here on leaves abort.dat saying that the wholesaler may hold the order.
+    if (!st.bOrdineTrasmesso) StatoAbortDat(p, kStatoNonConfermato);
+}
+
+void ScriviGuasto(Programma& p, std::string_view procedura, const std::string& testo) {
+    if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
+    p.sessione.aGuastiDelPasso.push_back({std::string(procedura), testo});
+}
+
+void GuastiDelPasso(Programma& p, bool fallito) {
+    auto& st = p.sessione;
+    auto guasti = std::move(st.aGuastiDelPasso);
+    st.aGuastiDelPasso.clear();
+    // After the outcome line nothing more goes to the function log.
+    if (st.bEsitoScritto) return;
+    for (const auto& [procedura, testo] : guasti) {
+        if (fallito)
+            ScriviLogFunzione(p, procedura + " :" + testo);
+        else
+            MotivoEsito(st, testo);
+    }
 }
 
 std::string TitoloConnessione(const ImpostazioniGrossista& imp) { return "Connessione con " + imp.sConnect; }
 
 void CollegamentoImpossibile(Programma& p, const std::string& titoloPlain) {
     const auto& imp = p.impostazioni;
+    Write_Status(p, "Collegamento Impossibile", "", 100, 0, "", "");
+    MotivoEsito(p.sessione, "Collegamento Impossibile");
     if (!p.percorsi.sFileLogSessione.empty())
         ScriviLog(p, p.percorsi.sFileLogSessione, true, "Collegamento Impossibile");
     if (!imp.bDispOrdine[0] && !imp.bDispOrdine[2])
