@@ -15,7 +15,6 @@
 #include "client/engine/logs.h"
 #include "client/engine/message_box.h"
 #include "client/engine/programma.h"
-#include "client/engine/session.h"
 #include "client/engine/settings.h"
 #include "client/engine/work_files.h"
 #include "platform/core/files.h"

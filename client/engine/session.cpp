@@ -31,7 +31,15 @@ bool FaseScaduta(Programma& p) {
 }
 
 bool RecordScaduto(Programma& p) {
-    return SecondiSessione(p) - p.sessione.nInizioTrasferimento > p.sessione.nTimeOutRecord;
+    auto& st = p.sessione;
+    if (SecondiSessione(p) - st.nInizioTrasferimento <= st.nTimeOutRecord) return false;
+    // Named once per line opened, as the phase limit is: a wholesaler that falls silent is said so.
+    if (st.nRecordScadutoDetto != st.nInizioCollegamento) {
+        st.nRecordScadutoDetto = st.nInizioCollegamento;
+        ScriviGuasto(p, "RecordScaduto",
+                     "tempo massimo tra due record superato: " + std::to_string(st.nTimeOutRecord) + " s");
+    }
+    return true;
 }
 
 void InvioConfermato(Programma& p) {
@@ -53,20 +61,6 @@ void FineInviata(Programma& p) {
 void ScriviGuasto(Programma& p, std::string_view procedura, const std::string& testo) {
     if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
     p.sessione.aGuastiDelPasso.push_back({std::string(procedura), testo});
-}
-
-void GuastiDelPasso(Programma& p, bool fallito) {
-    auto& st = p.sessione;
-    auto guasti = std::move(st.aGuastiDelPasso);
-    st.aGuastiDelPasso.clear();
-    // After the outcome line nothing more goes to the function log.
-    if (st.bEsitoScritto) return;
-    for (const auto& [procedura, testo] : guasti) {
-        if (fallito)
-            ScriviLogFunzione(p, procedura + " :" + testo);
-        else
-            MotivoEsito(st, testo);
-    }
 }
 
 std::string TitoloConnessione(const ImpostazioniGrossista& imp) { return "Connessione con " + imp.sConnect; }

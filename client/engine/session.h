@@ -33,11 +33,10 @@ void FineInviata(Programma& p);
 
 // A failure of the line or of a limit (a connection refused or not made, the line closed or reset by the
 // wholesaler, a phase limit passed): said in the session log at once, and held until the step it happened in
-// ends. GuastiDelPasso then writes it as a line of its own in the function log, `procedura` & " :" &
+// ends. GuastiDelPasso (function_log.h) then writes it as a line of its own in the function log, `procedura` & " :" &
 // `testo` (which the outcome's reasons repeat), when the step failed (a new attempt or an abort); after a step
 // that went on (the wholesaler closing the line after its whole answer) it is only a reason of the outcome.
 void ScriviGuasto(Programma& p, std::string_view procedura, const std::string& testo);
-void GuastiDelPasso(Programma& p, bool fallito);
 
 // "Connessione con " & sConnect: the title of the session's messages.
 std::string TitoloConnessione(const ImpostazioniGrossista& imp);

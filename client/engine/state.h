@@ -43,6 +43,7 @@ struct StatoSessione {
     std::int32_t nInizioTrasferimento = 0;  // the last progress point
     int nTimeOutRecord = 30;       // longest pause between two progress points
     std::int32_t nFaseScadutaDetta = -1;  // the line opening whose phase limit was last named in the logs
+    std::int32_t nRecordScadutoDetto = -1;  // the same for the limit between two records
     int nTentativo = 0;            // current connection attempt
     int nMaxTentativi = 0;         // attempts allowed (6 modem, 16 TCP)
     bool bOrdineTrasmesso = false;
