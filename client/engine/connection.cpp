@@ -109,6 +109,7 @@ bool RispondeOK(Programma& p, Prova prova) {
         if (st.bProceduraAbortita) return false;
         if (++falliti >= kTentativiModem) {
             p.FrmMorven().Show();
+            Stato(p, "Il Modem Non Risponde !!!");
             MessagBox(p, nullptr, "ERRORE MODEM", "Il Modem Non Risponde !!!", kMbOk + kMbIconStop);
             TerminaProgramma(p);
             return false;
@@ -152,6 +153,8 @@ bool SettaggioModem(Programma& p) {
     } catch (...) {
         const ErroreMorven e = ErroreCorrente();
         RegistraErrore(p, "SettaggioModem", e);
+        // The last status says that the modem could not be set up, not that it still is.
+        Write_Status(p, "Errore Modem", e.sDescrizione, 100, 0, "", "");
         if (p.oggetti.oFrmMorven) p.oggetti.oFrmMorven->Show();
         MessagBox(p, nullptr, "Errore Procedura",
                   "Si e' Verificato il seguente errore :\r\n" + std::to_string(e.nNumero) + " - " + e.sDescrizione +
@@ -204,10 +207,13 @@ bool EseguiChiamata(Programma& p) {
                 }
                 if (FineAbortita(st)) break;
                 if (LineaPersa(p, r) || Contiene(r, "BUSY")) {
+                    ScriviGuasto(p, "EseguiChiamata", "chiamata" + tentativo + " non riuscita (" + TestoVisibile(Trim(r)) + ")");
                     st.nPassoSessione = kPassoRitenta;
                     break;
                 }
                 if (clock.MonotonicMs() - inizio >= limite * 1000) {
+                    ScriviGuasto(p, "EseguiChiamata", "chiamata" + tentativo + " non riuscita: nessuna risposta in " +
+                                                          std::to_string(limite) + " s");
                     st.nPassoSessione = kPassoRitenta;
                     break;
                 }
@@ -245,6 +251,11 @@ bool EseguiChiamata(Programma& p) {
             }
             if (FineLinea(p, st.sStatoLinea)) break;
             if (clock.MonotonicMs() - inizio >= std::int64_t{imp.nTmConnInt} * 1000) {
+                // A refusal was said by the socket's error event; a host that never answered is said here.
+                ScriviGuasto(p, "EseguiChiamata", "connessione a " + sock.RemoteHost + ":" +
+                                                      std::to_string(sock.RemotePort) +
+                                                      " non riuscita: nessuna risposta in " +
+                                                      std::to_string(imp.nTmConnInt) + " s");
                 st.nPassoSessione = kPassoRitenta;
                 break;
             }

@@ -76,4 +76,18 @@ void NotaEsito(StatoSessione& st, std::string_view nota) {
     if (note.size() < kMotiviEsitoMassimi) note.push_back(n);
 }
 
+void GuastiDelPasso(Programma& p, bool fallito) {
+    auto& st = p.sessione;
+    auto guasti = std::move(st.aGuastiDelPasso);
+    st.aGuastiDelPasso.clear();
+    // After the outcome line nothing more goes to the function log.
+    if (st.bEsitoScritto) return;
+    for (const auto& [procedura, testo] : guasti) {
+        if (fallito)
+            ScriviLogFunzione(p, procedura + " :" + testo);
+        else
+            MotivoEsito(st, testo);
+    }
+}
+
 }  // namespace morven

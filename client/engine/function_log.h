@@ -30,6 +30,11 @@ inline constexpr std::size_t kMotiviEsitoMassimi = 4;
 void NotaEsito(StatoSessione& st, std::string_view nota);
 inline constexpr std::size_t kLunghezzaMotivoMassima = 240;
 
+// The failures of the line or of a limit the running step met (ScriviGuasto, session.h): each a line of the
+// function log, its procedure, " :" and its text, when the step failed (`fallito`), else only a reason of the
+// outcome. Nothing once the outcome line is written. The list is emptied.
+void GuastiDelPasso(Programma& p, bool fallito);
+
 // Appends `line` and CRLF to the file `path` (a new file unless `append`); raises error 76, 75 or 57 when the
 // file cannot be opened or written.
 void AggiungiRiga(const std::string& path, bool append, std::string_view line);

@@ -254,6 +254,7 @@ bool txPostaTCP(Programma& p) {
         // line encoding, however the segments cut it.
         if (socketPerso()) return false;
         sock.SendData("FINETX");
+        FineInviata(p);
         LogSessione(p, "TX:FINETX");
         std::string& coda = sock.sCodaRicezione;
         for (;;) {

@@ -230,9 +230,10 @@ void RilasciaBloccoChiamata(StatoSessione& st) {
     fd = -1;
 }
 
-std::string TestoEsito(bool inviato, bool risposta, const std::vector<std::string>& motivi,
+std::string TestoEsito(Invio inviato, bool risposta, const std::vector<std::string>& motivi,
                        const std::vector<std::string>& note) {
-    std::string r = std::string("Esito :inviato ") + (inviato ? "SI" : "NO") + ", risposta completa " +
+    const char* invio = inviato == Invio::Si ? "SI" : inviato == Invio::SenzaConferma ? "SENZA CONFERMA" : "NO";
+    std::string r = std::string("Esito :inviato ") + invio + ", risposta completa " +
                     (risposta ? "SI" : "NO");
     auto elenco = [&](const std::vector<std::string>& testi) {
         for (std::size_t i = 0; i < testi.size(); ++i) {
@@ -256,6 +257,8 @@ std::string TestoEsito(bool inviato, bool risposta, const std::vector<std::strin
 void ScriviEsito(Programma& p) {
     auto& st = p.sessione;
     if (st.bEsitoScritto) return;
+    // A failure of the line the run ended in, before its step could say whether it failed.
+    GuastiDelPasso(p, !st.bRispostaSalvata);
     std::vector<std::string> motivi = st.aMotiviEsito;
     // The last status the call showed (and left in winstat.dat) says where it stopped.
     if (st.bChiamataIniziata && !st.bRispostaSalvata) {
@@ -265,8 +268,10 @@ void ScriviEsito(Programma& p) {
     }
     st.bEsitoScritto = true;
     // An answer kept means that its order or request went out, also where the transfer does not say so.
-    ScriviLogFunzione(p, TestoEsito(st.bRichiestaInviata || st.bRispostaSalvata, st.bRispostaSalvata, motivi,
-                                    st.aNoteEsito));
+    const Invio inviato = st.bRichiestaInviata || st.bRispostaSalvata ? Invio::Si
+                          : st.bFineRichiestaInviata                  ? Invio::SenzaConferma
+                                                                      : Invio::No;
+    ScriviLogFunzione(p, TestoEsito(inviato, st.bRispostaSalvata, motivi, st.aNoteEsito));
 }
 
 bool ScriviFineEsecuzione(Programma& p) {

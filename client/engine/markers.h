@@ -19,11 +19,14 @@ bool setAbortDat(Programma& p, std::string_view testo);
 // state, so that a caller (and the next run) can tell how far a call got that left abort.dat behind:
 // INIZIATA     the call began, the wholesaler holds nothing of it yet;
 // ANNULLATA    the call was refused before its line opened: nothing was sent;
+// NON CONFERMATO  the end of the order, request or mail went out and the wholesaler never acknowledged it:
+//              it may hold all of it (ask it before sending again);
 // INVIATO      the wholesaler acknowledged the whole order, request or mail; its answer is not kept (yet).
 // A caller that only tests whether abort.dat exists reads it as before: the file exists until a whole
 // answer is kept. abort.dat is rewritten only while it exists, never made again once a receiver removed it.
 inline constexpr std::string_view kStatoIniziata = "INIZIATA";
 inline constexpr std::string_view kStatoAnnullata = "ANNULLATA";
+inline constexpr std::string_view kStatoNonConfermato = "NON CONFERMATO";
 inline constexpr std::string_view kStatoInviato = "INVIATO";
 void StatoAbortDat(Programma& p, std::string_view stato);
 // The state an abort.dat text holds (empty when it holds none).
@@ -66,10 +69,13 @@ void RilasciaBloccoChiamata(StatoSessione& st);
 // Exit status of a program that ended because another call was under way in its folder.
 inline constexpr int kUscitaChiamataInCorso = 3;
 
+// How far the order or request got, as the outcome line says it: "inviato NO", "inviato SENZA CONFERMA"
+// (its end went out and the wholesaler never acknowledged it: it may hold it), "inviato SI".
+enum class Invio { No, SenzaConferma, Si };
 // The outcome line of a run: whether the order or request went out whole, whether a whole answer was kept,
-// and the reasons when it was not. `sent` and `kept` as the run found them.
+// and the reasons when it was not. `inviato` and `risposta` as the run found them.
 // A whole answer's line carries the notes (a count that differs from the header's) after " :".
-std::string TestoEsito(bool inviato, bool risposta, const std::vector<std::string>& motivi,
+std::string TestoEsito(Invio inviato, bool risposta, const std::vector<std::string>& motivi,
                        const std::vector<std::string>& note = {});
 // Writes the run's outcome line to the function log, once per run (later calls do nothing).
 void ScriviEsito(Programma& p);

@@ -99,6 +99,7 @@ bool TxLORQ(Programma& p) {
             StatoTrasferimento(p, "Trasmissione Ordine", st.nUltimoRecord, indice);
             if (LimiteSuperato(p)) return false;
             ScriviComm(p, st.aRecordOrdine[indice]);
+            if (indice == st.nUltimoRecord) FineInviata(p);
             if (!(imp.bModoInternet && indice > 0)) WaitMilliseconds(p, 500);
             st.sStatoLinea = LeggiComm(p, st.nTimeOutRicezione);
             if (FineLinea(p, st.sStatoLinea)) return false;
@@ -149,7 +150,10 @@ bool TxComproject(Programma& p) {
             StatoTrasferimento(p, stato, st.nUltimoRecord, indice);
             if (LimiteSuperato(p)) return false;
             if (!ultimoInviato) ScriviComm(p, st.aRecordOrdine[indice]);
-            if (indice == st.nUltimoRecord) ultimoInviato = true;
+            if (indice == st.nUltimoRecord) {
+                ultimoInviato = true;
+                FineInviata(p);
+            }
             WaitMilliseconds(p, 500);
             st.sStatoLinea = LeggiComm(p, st.nTimeOutRicezione);
             const std::string& r = st.sStatoLinea;

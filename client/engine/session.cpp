@@ -1,5 +1,6 @@
 #include "client/engine/session.h"
 
+#include "client/engine/function_log.h"
 #include "client/engine/logs.h"
 #include "client/engine/markers.h"
 #include "client/engine/message_box.h"
@@ -23,21 +24,28 @@ bool FaseScaduta(Programma& p) {
                              : st.nTimeMaxCorrente == imp.nTimeMaxRxP ? " (TimeMaxRxP)"
                              : st.nTimeMaxCorrente == imp.nTimeMaxTxP ? " (TimeMaxTxP)"
                                                                       : "";
-        const std::string testo =
-            "tempo massimo della fase superato: " + std::to_string(st.nTimeMaxCorrente) + " s" + chiave;
-        if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
-        MotivoEsito(p.sessione, testo);
+        ScriviGuasto(p, "FaseScaduta",
+                     "tempo massimo della fase superato: " + std::to_string(st.nTimeMaxCorrente) + " s" + chiave);
     }
     return true;
 }
 
 bool RecordScaduto(Programma& p) {
-    return SecondiSessione(p) - p.sessione.nInizioTrasferimento > p.sessione.nTimeOutRecord;
+    auto& st = p.sessione;
+    if (SecondiSessione(p) - st.nInizioTrasferimento <= st.nTimeOutRecord) return false;
+    // Named once per line opened, as the phase limit is: a wholesaler that falls silent is said so.
+    if (st.nRecordScadutoDetto != st.nInizioCollegamento) {
+        st.nRecordScadutoDetto = st.nInizioCollegamento;
+        ScriviGuasto(p, "RecordScaduto",
+                     "tempo massimo tra due record superato: " + std::to_string(st.nTimeOutRecord) + " s");
+    }
+    return true;
 }
 
 void InvioConfermato(Programma& p) {
     p.sessione.bOrdineTrasmesso = true;
     p.sessione.bRichiestaInviata = true;
+    p.sessione.bFineRichiestaInviata = true;
     // A run killed from here on leaves abort.dat saying that the wholesaler holds the order.
     StatoAbortDat(p, kStatoInviato);
     // The message went with the order: it belongs to this call only and is never sent again.
@@ -47,10 +55,25 @@ void InvioConfermato(Programma& p) {
     }
 }
 
+void FineInviata(Programma& p) {
+    auto& st = p.sessione;
+    st.bFineInviata = true;
+    st.bFineRichiestaInviata = true;
+    // A run killed from here on leaves abort.dat saying that the wholesaler may hold the order.
+    if (!st.bOrdineTrasmesso) StatoAbortDat(p, kStatoNonConfermato);
+}
+
+void ScriviGuasto(Programma& p, std::string_view procedura, const std::string& testo) {
+    if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
+    p.sessione.aGuastiDelPasso.push_back({std::string(procedura), testo});
+}
+
 std::string TitoloConnessione(const ImpostazioniGrossista& imp) { return "Connessione con " + imp.sConnect; }
 
 void CollegamentoImpossibile(Programma& p, const std::string& titoloPlain) {
     const auto& imp = p.impostazioni;
+    Write_Status(p, "Collegamento Impossibile", "", 100, 0, "", "");
+    MotivoEsito(p.sessione, "Collegamento Impossibile");
     if (!p.percorsi.sFileLogSessione.empty())
         ScriviLog(p, p.percorsi.sFileLogSessione, true, "Collegamento Impossibile");
     if (!imp.bDispOrdine[0] && !imp.bDispOrdine[2])

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace morven {
 
@@ -25,12 +26,25 @@ bool RecordScaduto(Programma& p);
 // that went in the order's records is cleared then: it is never sent again, to this wholesaler or another.
 void InvioConfermato(Programma& p);
 
+// The end of the order, request or mail (its last record, or the stream's end mark) has just gone out, and
+// the wholesaler has not acknowledged it yet. From here it may hold all of it without ever saying so: the
+// session makes no new call with it (unless the settings ask for one), and abort.dat says NON CONFERMATO until
+// the acknowledgement comes. Nothing changes once InvioConfermato said more.
+void FineInviata(Programma& p);
+
+// A failure of the line or of a limit (a connection refused or not made, the line closed or reset by the
+// wholesaler, a phase limit passed): said in the session log at once, and held until the step it happened in
+// ends. GuastiDelPasso (function_log.h) then writes it as a line of its own in the function log, `procedura` & " :" &
+// `testo` (which the outcome's reasons repeat), when the step failed (a new attempt or an abort); after a step
+// that went on (the wholesaler closing the line after its whole answer) it is only a reason of the outcome.
+void ScriviGuasto(Programma& p, std::string_view procedura, const std::string& testo);
+
 // "Connessione con " & sConnect: the title of the session's messages.
 std::string TitoloConnessione(const ImpostazioniGrossista& imp);
 
-// The "Collegamento Impossibile" box: owned by the main window when no answer display is set, else a plain
-// box titled `titoloPlain`. The session log gets the same line first, so the outcome stays on record after a
-// box that closed itself.
+// The "Collegamento Impossibile" status, reason and box: the box owned by the main window when no answer
+// display is set, else a plain box titled `titoloPlain`. The session log gets the same line first, so the
+// outcome stays on record after a box that closed itself.
 void CollegamentoImpossibile(Programma& p, const std::string& titoloPlain);
 
 }  // namespace morven

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morven {
@@ -44,9 +45,13 @@ struct StatoSessione {
     std::int32_t nInizioTrasferimento = 0;  // the last progress point
     int nTimeOutRecord = 30;       // longest pause between two progress points
     std::int32_t nFaseScadutaDetta = -1;  // the line opening whose phase limit was last named in the logs
+    std::int32_t nRecordScadutoDetto = -1;  // the same for the limit between two records
     int nTentativo = 0;            // current connection attempt
     int nMaxTentativi = 0;         // attempts allowed (6 modem, 16 TCP)
     bool bOrdineTrasmesso = false;
+    // The end of the order, request or mail (its last record, or the end mark of the stream) went out in this
+    // attempt, acknowledged or not: from then the wholesaler may hold it. Cleared with bOrdineTrasmesso.
+    bool bFineInviata = false;
     bool bMancantiRicevuti = false;
     bool bNotizieRicevute = false;
     bool bRicezioneInCorso = false;   // data phase of the 2006 news stream
@@ -80,9 +85,15 @@ struct StatoSessione {
     // the attempts and sessions of the run (bOrdineTrasmesso starts again with every attempt).
     bool bChiamataIniziata = false;   // the call driver began a call in this run
     bool bRichiestaInviata = false;   // the order or request went out whole in one of the attempts
+    // Its end went out in one of the attempts, acknowledged or not (or all of it was acknowledged): the
+    // wholesaler may hold it. Without bRichiestaInviata, it never said so.
+    bool bFineRichiestaInviata = false;
     bool bLineaAperta = false;        // the line to the wholesaler opened in one of the attempts
     bool bRispostaSalvata = false;    // a receiver kept a whole answer (it removed abort.dat)
     std::vector<std::string> aMotiviEsito;  // the latest distinct reasons the call gave for failing
+    // Failures of the line or of a limit in the running step (procedure, text), written when it ends
+    // (ScriviGuasto, GuastiDelPasso).
+    std::vector<std::pair<std::string, std::string>> aGuastiDelPasso;
     // What the outcome line says also of a whole answer: a count that differs from the header's.
     std::vector<std::string> aNoteEsito;
     // The text setAbortDat last wrote (the call's state goes below it) and the state last written.

@@ -142,6 +142,10 @@ void ChiamataPrecedente(Programma& p) {
     if (stato == kStatoInviato)
         riga = "La chiamata precedente si e' interrotta dopo l'invio: il grossista ha ricevuto l'ordine (o la "
                "richiesta, o la posta) ma la risposta non e' stata ricevuta";
+    else if (stato == kStatoNonConfermato)
+        riga = "La chiamata precedente si e' interrotta dopo l'invio della fine dell'ordine (o della richiesta, o "
+               "della posta), senza conferma del grossista: il grossista potrebbe averlo ricevuto, chiedere al "
+               "grossista prima di inviarlo di nuovo";
     else if (stato == kStatoIniziata)
         riga = "La chiamata precedente non si e' conclusa e il grossista non ha ricevuto l'ordine";
     else

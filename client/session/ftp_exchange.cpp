@@ -104,6 +104,7 @@ bool RichiestaIFCK_FTP(Programma& p, FtpClient& ftp, const ServerFtp& server, co
                 ScriviLogFunzione(p, "RichiestaIFCK_FTP :connessione a " + server.host + " non riuscita: " +
                                          Descrizione(ftp, r));
                 ftp.Reset();
+                Stato(p, "Collegamento Impossibile");
                 Messaggio(p, "Collegamento Impossibile");
                 TerminaProgramma(p);
                 return;
@@ -190,10 +191,10 @@ bool ChiamaFTP(Programma& p, FtpClient& ftp) {
             st.nPassoSessione = kPassoTermina;
             return;
         }
-        // Without the answers on screen a batch run ends here, so its caller gets MorvenClient.end.
-        st.nPassoSessione = imp.bDispOrdine[0]   ? kPassoFineOrdine
-                            : p.opzioni.bBlkRun ? kPassoTermina
-                                                : kPassoRisposteVisibili;
+        // Without the answers on screen a batch run ends through the end of an order session (which ends the
+        // program when nothing is shown), so its caller gets MorvenClient.end and the same last status as a
+        // call over the line.
+        st.nPassoSessione = imp.bDispOrdine[0] || p.opzioni.bBlkRun ? kPassoFineOrdine : kPassoRisposteVisibili;
     });
 }
 

@@ -6,6 +6,7 @@
 #include "client/engine/markers.h"
 #include "client/engine/message_box.h"
 #include "client/engine/programma.h"
+#include "client/engine/session.h"
 
 #include <string>
 #include <utility>
@@ -57,9 +58,7 @@ void Winsock1_Close(Programma& p) {
         Write_Status(p, "Connessione Chiusa", "", 100, 0, "", "");
         // The wholesaler closed the line (an orderly close): said in the session log and, when the call
         // ends without its answer, in the outcome line.
-        if (!p.percorsi.sFileLogSessione.empty())
-            ScriviLog(p, p.percorsi.sFileLogSessione, true, "Connessione chiusa dal grossista");
-        MotivoEsito(p.sessione, "connessione chiusa dal grossista");
+        ScriviGuasto(p, "Winsock1_Close", "connessione chiusa dal grossista");
         p.sessione.sStatoLinea = kLineaPersa;
         p.sessione.bConnessioneChiusa = true;
         p.sessione.bRicezioneInCorso = false;
@@ -74,8 +73,7 @@ void Winsock1_Error(Programma& p, int numero, std::string_view descrizione) {
                 // A reset or abort of the connection: said as the orderly close is.
                 const std::string testo = "connessione interrotta (errore " + std::to_string(numero) + " " +
                                           std::string(descrizione) + ")";
-                if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
-                MotivoEsito(p.sessione, testo);
+                ScriviGuasto(p, "Winsock1_Error", testo);
                 p.sessione.sStatoLinea = kLineaPersa;
                 ChiudiTenendoRicevuti(p.Winsock());
                 return;
@@ -86,8 +84,7 @@ void Winsock1_Error(Programma& p, int numero, std::string_view descrizione) {
                 const std::string testo = "connessione a " + s.RemoteHost + ":" + std::to_string(s.RemotePort) +
                                           " non riuscita (errore " + std::to_string(numero) + " " +
                                           std::string(descrizione) + ")";
-                if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
-                MotivoEsito(p.sessione, testo);
+                ScriviGuasto(p, "Winsock1_Error", testo);
                 p.sessione.sStatoLinea = kLineaPersa;
                 return;
             }

@@ -49,12 +49,6 @@ void Stato(Programma& p, const std::string& testo) { Write_Status(p, testo, "", 
 
 bool NessunaVisualizzazione(const ImpostazioniGrossista& imp) { return !imp.bDispOrdine[0] && !imp.bDispOrdine[2]; }
 
-void CollegamentoImpossibile(Programma& p) {
-    Stato(p, "Collegamento Impossibile");
-    MotivoEsito(p.sessione, "Collegamento Impossibile");
-    morven::CollegamentoImpossibile(p, TitoloConnessione(p.impostazioni));
-}
-
 // What the session was sending: an availability or IFCK request, the mail, or the order.
 std::string CosaSiTrasmette(const Programma& p) {
     const auto& imp = p.impostazioni;
@@ -65,13 +59,38 @@ std::string CosaSiTrasmette(const Programma& p) {
     return "Ordine";
 }
 
+// What went out, as the second line of the last status says it: "Ordine Inviato", "Richiesta Non Inviata",
+// "Posta Non Confermata".
+std::string CosaEStato(const Programma& p, const char* stato) {
+    const std::string cosa = CosaSiTrasmette(p);
+    std::string s = cosa + " " + stato;
+    if (cosa != "Ordine") s.back() = 'a';
+    return s;
+}
+
+// What the window says of a call whose end went out without the wholesaler's acknowledgement.
+std::string TestoFineNonConfermata(const Programma& p) {
+    const std::string cosa = CosaSiTrasmette(p);
+    const std::string nome = cosa == "Posta" ? "la posta" : cosa == "Richiesta" ? "la richiesta" : "l'ordine";
+    const std::string fine = cosa == "Posta" ? "della fine della posta" : "dell'ultimo record";
+    const char* o = cosa == "Ordine" ? "o" : "a";
+    return "Il collegamento si \xE8 interrotto dopo l'invio " + fine + " e prima della conferma del grossista:\r\n" +
+           "il grossista potrebbe aver ricevuto " + nome + ". Chiedere al grossista prima di inviarl" + o +
+           " di nuovo.";
+}
+
+// Its second status line.
+std::string SecondaRigaNonConfermata(const Programma& p) {
+    return CosaEStato(p, "Non Confermato") + ", Chiedere al Grossista";
+}
+
 // The order or request went out whole and its answer did not come whole. An exchange file's answer is not
 // a shortage list: it is named as the answer it is.
 void MancantiErrati(Programma& p) {
     const bool scambio = p.impostazioni.bModeIFCK || p.impostazioni.bModoFTP;
     const std::string ricezione = scambio ? "Ricezione Risposta ERRATA !" : "Ricezione Mancanti ERRATA !";
     const std::string testo = "Trasmissione " + CosaSiTrasmette(p) + " Corretta , " + ricezione;
-    Stato(p, ricezione);
+    Write_Status(p, ricezione, CosaEStato(p, "Inviato") + ", Nessuna Risposta", 100, 0, "", "");
     MotivoEsito(p.sessione, testo);
     MessagBox(p, nullptr, TitoloConnessione(p.impostazioni), testo, kMbOk + kMbIconStop);
 }
@@ -80,10 +99,21 @@ void MancantiErrati(Programma& p) {
 // failed, not that the line never opened.
 void TrasmissioneErrata(Programma& p) {
     const std::string testo = "Collegamento Riuscito , Trasmissione " + CosaSiTrasmette(p) + " ERRATA !";
-    Stato(p, "Trasmissione " + CosaSiTrasmette(p) + " ERRATA !");
+    Write_Status(p, "Trasmissione " + CosaSiTrasmette(p) + " ERRATA !", CosaEStato(p, "Non Inviato"), 100, 0, "", "");
     MotivoEsito(p.sessione, testo);
     if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
     MessagBox(p, nullptr, TitoloConnessione(p.impostazioni), testo, kMbOk + kMbIconStop);
+}
+
+// The end of the order, request or mail went out and its acknowledgement never came: the wholesaler may
+// hold it. The call ends as one that broke off after the order went out, and says to ask the wholesaler.
+void FineNonConfermata(Programma& p) {
+    const std::string testo = "Trasmissione " + CosaSiTrasmette(p) + " Non Confermata !";
+    Write_Status(p, std::string(kCollegamentoInterrotto), SecondaRigaNonConfermata(p), 100, 0, "", "");
+    MotivoEsito(p.sessione, testo);
+    if (!p.percorsi.sFileLogSessione.empty()) ScriviLog(p, p.percorsi.sFileLogSessione, true, testo);
+    MessagBox(p, nullptr, TitoloConnessione(p.impostazioni), testo + "\r\n" + TestoFineNonConfermata(p),
+              kMbOk + kMbIconStop);
 }
 
 // The end of the attempts without the answer: what the last attempts got to.
@@ -91,15 +121,18 @@ void FineTentativi(Programma& p) {
     const auto& st = p.sessione;
     if (st.bRichiestaInviata && CosaSiTrasmette(p) == "Posta") {
         const std::string testo = "Trasmissione Posta Corretta , Ricezione Notizie ERRATA !";
-        Stato(p, "Ricezione Notizie ERRATA !");
+        Write_Status(p, "Ricezione Notizie ERRATA !", CosaEStato(p, "Inviato") + ", Nessuna Risposta", 100, 0, "",
+                     "");
         MotivoEsito(p.sessione, testo);
         MessagBox(p, nullptr, TitoloConnessione(p.impostazioni), testo, kMbOk + kMbIconStop);
     } else if (st.bRichiestaInviata)
         MancantiErrati(p);
+    else if (st.bFineRichiestaInviata)
+        FineNonConfermata(p);
     else if (st.bLineaAperta)
         TrasmissioneErrata(p);
     else
-        CollegamentoImpossibile(p);
+        CollegamentoImpossibile(p, TitoloConnessione(p.impostazioni));
 }
 
 std::string DueCifre(int v) { return PadLeft(v, 2, "0"); }
@@ -147,15 +180,16 @@ void DecidiTentativo(Programma& p) {
         st.nMaxTentativi = 16;
     }
     if (st.bMancantiRicevuti) {
-        Stato(p, std::string(kNotizieErrate));  // the modem's set-up above wrote its own status
+        // The modem's set-up above wrote its own status; the answer is kept.
+        Write_Status(p, std::string(kNotizieErrate), "Risposta Ricevuta", 100, 0, "", "");
         MessagBox(p, nullptr, TitoloConnessione(p.impostazioni), "Trasmissione Ordine Corretta , Ricezione Notizie ERRATA !",
                   kMbOk + kMbIconStop);
         TerminaProgramma(p);
         return;
     }
-    // An order that went out is never sent again unless the settings ask for it: no new call and no
-    // fall-back to the modem, and the message says what happened.
-    if (st.bOrdineTrasmesso && !p.opzioni.bRitentaMancanti) {
+    // An order that went out, or whose end went out, is never sent again unless the settings ask for it: no
+    // new call and no fall-back to the modem, and the message says what happened.
+    if ((st.bOrdineTrasmesso || st.bFineInviata) && !p.opzioni.bRitentaMancanti) {
         FineTentativi(p);
         TerminaProgramma(p);
         return;
@@ -163,6 +197,7 @@ void DecidiTentativo(Programma& p) {
     if (st.nTentativo < st.nMaxTentativi) {
         ++st.nTentativo;
         st.bOrdineTrasmesso = false;
+        st.bFineInviata = false;
         st.nPassoSessione = kPassoChiama;
         return;
     }
@@ -338,6 +373,9 @@ void EseguiPasso(Programma& p) {
         case kPassoTermina:
         case kPassoFinestraNascosta: break;
     }
+    // A failure of the line or of a limit in this step is a line of the function log when the step failed.
+    GuastiDelPasso(p, st.nPassoSessione == kPassoRitenta || st.nPassoSessione == kPassoAbortito ||
+                          st.bProceduraAbortita);
     // What the run got to, kept across its attempts for the last message and the outcome line.
     if (passo == kPassoChiama && (st.nPassoSessione == kPassoConnesso || st.nPassoSessione == kPassoInviaIFCK ||
                                   st.nPassoSessione == kPassoInviaPosta))
@@ -371,6 +409,7 @@ void InizioSessione(Programma& p) {
     st.nTentativo = 0;
     // An order sent by an earlier session (a second session after a confirmation) is not this one's.
     st.bOrdineTrasmesso = false;
+    st.bFineInviata = false;
     st.nPassoSessione = imp.bModoFTP ? kPassoFTP : kPassoRitenta;
     st.nTimeMaxCorrente = imp.nTimeMaxOrd;
     st.nTimeOutRecord = 30;
@@ -412,6 +451,7 @@ void FineSessione(Programma& p) {
         const bool risposta = st.bMancantiRicevuti;
         const bool annullata = !st.sAnnullamento.empty();
         const bool inviata = st.bRichiestaInviata && !risposta;
+        const bool nonConfermata = !st.bRichiestaInviata && !risposta && st.bFineRichiestaInviata;
         const std::string cosa = CosaSiTrasmette(p);
         const std::string titolo(annullata ? kTrasmissioneAnnullata : kCollegamentoInterrotto);
         std::string secondo = risposta ? "Risposta Ricevuta" : "Nessuna Risposta";
@@ -421,8 +461,11 @@ void FineSessione(Programma& p) {
             testo = st.sAnnullamento + "\r\nNulla e' stato inviato al grossista.";
             StatoAbortDat(p, kStatoAnnullata);
         } else if (inviata) {
-            secondo = cosa + (cosa == "Ordine" ? " Inviato" : " Inviata") + ", Nessuna Risposta";
+            secondo = CosaEStato(p, "Inviato") + ", Nessuna Risposta";
             testo = TestoInviatoSenzaRisposta(p);
+        } else if (nonConfermata) {
+            secondo = SecondaRigaNonConfermata(p);
+            testo = TestoFineNonConfermata(p);
         }
         pulizia([&] { ImpostaVisualizzazione(p, p.FrmMorven(), kFaseFine, titolo, imp.sConnect); });
         pulizia([&] { Write_Status(p, titolo, secondo, 100, 0, "", ""); });
@@ -497,6 +540,7 @@ bool LoopTrasmissione(Programma& p) {
         passo([&] { p.Pump().process(); });
     }
     if (!st.bProgrammaTerminato) passo([&] { FineSessione(p); });
+    passo([&] { GuastiDelPasso(p, st.nPassoSessione == kPassoAbortito); });
     // A progress still held back from the status file goes there now: a window left open after the call
     // runs no more waits that would write it.
     passo([&] { ScriviStatoInSospeso(p, true); });

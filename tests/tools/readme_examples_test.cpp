@@ -81,6 +81,14 @@ TEST(ReadmeExamples, RunAsWritten) {
         {"ifck-order", {"T000", "\nP012745168    00002", "\nP004763114    00010"}},
         // A C and C++ host built from the installed files alone: both controls, the results and their texts.
         {"host-program", {"GT_TAR: 0 -\nUGT_UNTAR: 0 -, 2 files\nGT_TAR: 0 -\nUGT_UNTAR: 0 -, 2 files\nbeta\nalfa\n"}, true},
+        // A caller that removes the old end marker, starts the run and waits for the marker: the outcome line,
+        // the answer kept, and ordseq.man's first line as long as the client code and the reference, plus 29.
+        {"batch-wait", {"Esito :inviato SI, risposta completa SI\r\n", "risposta conservata\n", "42\n"}},
+        // The Comproject form: the code goes out as 7 characters and its check, the files begin with its first
+        // 9 characters, ordseq.rst lists the delivered product too, msgrx.txt names the code whole.
+        {"comproject-availability",
+         {"0127451680002\r\n0047631140010\r\n123456707" + std::string(33, ' ') + "\r\n",
+          "Messaggio da :12345670720000\r\n", "Consegna domani\r\n"}},
     };
     const auto esempi = EsempiVerificati();
     ASSERT_EQ(esempi.size(), std::size(casi));

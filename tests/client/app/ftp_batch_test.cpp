@@ -68,6 +68,10 @@ TEST(FtpBatch, AnOrderByFtpEndsWithTheConvertedAnswerAndTheEndMarker) {
     const std::string sessionLog = SessionLogs(app);
     EXPECT_TRUE(fs::exists(app + "/MorvenClient.end")) << functionLog << sessionLog;
     EXPECT_FALSE(fs::exists(app + "/abort.dat")) << functionLog;
+    // The last status, as after a call over the line.
+    const std::string stato = Read(app + "/winstat.dat");
+    EXPECT_EQ(stato.substr(0, stato.find('\n')), std::string("Fine Collegamento") + std::string(33, ' ') + "\r");
+    EXPECT_NE(stato.find("\nRicevuta Risposta "), std::string::npos) << stato;
     // The request as it went up and as it was built.
     const std::string request = Read(app + "/IFCK02_IN_MORVEN.DAT");
     EXPECT_EQ(request.rfind("T", 0), 0u) << request;

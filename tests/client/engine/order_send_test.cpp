@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "client/engine/markers.h"
 #include "platform/core/text.h"
 #include "tests/client/engine/engine_test_support.h"
 #include "tests/client/engine/wholesaler_fake.h"
@@ -120,7 +121,8 @@ TEST_F(ComprojectSendTest, LostLineAndMalformedOrder) {
 }
 
 // Once the wholesaler acknowledged the last record the order counts as sent, whatever ends the transfer
-// before its closing line: a new call must not send it again.
+// before its closing line: a new call must not send it again. Once the last record went out at all, the
+// wholesaler may hold the order: abort.dat says so until the acknowledgement comes.
 TEST_F(ComprojectSendTest, TheLastRecordAcknowledgedCountsAsSentWhateverFollows) {
     const struct {
         const char* caso;
@@ -134,7 +136,8 @@ TEST_F(ComprojectSendTest, TheLastRecordAcknowledgedCountsAsSentWhateverFollows)
     };
     for (const auto& c : casi) {
         SCOPED_TRACE(c.caso);
-        p.sessione.bOrdineTrasmesso = p.sessione.bRichiestaInviata = false;
+        p.sessione.bOrdineTrasmesso = p.sessione.bRichiestaInviata = p.sessione.bFineInviata = false;
+        setAbortDat(p, "Trasmissione Iniziata");
         g.ricevute.clear();
         t.socket.state = TcpSocket::sckConnected;
         bool ultimo = false;
@@ -151,6 +154,9 @@ TEST_F(ComprojectSendTest, TheLastRecordAcknowledgedCountsAsSentWhateverFollows)
         EXPECT_EQ(p.sessione.nPassoSessione, kPassoRitenta);
         EXPECT_EQ(p.sessione.bOrdineTrasmesso, c.inviato);
         EXPECT_EQ(p.sessione.bRichiestaInviata, c.inviato);
+        EXPECT_TRUE(p.sessione.bFineInviata);
+        EXPECT_EQ(Read("abort.dat"),
+                  std::string("Trasmissione Iniziata\r\nStato     :") + (c.inviato ? "INVIATO" : "NON CONFERMATO") + "\r\n");
     }
 }
 

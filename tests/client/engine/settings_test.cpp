@@ -1,4 +1,5 @@
 #include "client/engine/settings.h"
+#include "client/engine/function_log.h"
 #include "client/engine/programma.h"
 #include "client/engine/session.h"
 #include "platform/core/text.h"
@@ -676,24 +677,45 @@ TEST_F(Update, MissingFilesAreLoggedFailures) {
 namespace morven {
 namespace {
 
-// A phase limit that ends a transfer is named once per line opened, in the session log and the outcome's
-// reasons: a limit set too short (a fraction rounded to 2 s) shows at once what ended the calls.
+// A phase limit or a record limit that ends a transfer is named once per line opened, in the session log at
+// once and, when the step it ended failed, as a line of the function log that the outcome's reasons repeat: a
+// limit set too short (a fraction rounded to 2 s), or a wholesaler that fell silent, shows at once what ended
+// the calls.
 TEST(PhaseLimit, APassedLimitIsNamedOncePerLineOpened) {
-    testing::EngineFixture f;
-    auto& st = f.p.sessione;
-    f.p.percorsi.sFileLogSessione = "s.log";
-    f.p.impostazioni.nTimeMaxOrd = 2;
-    st.nTimeMaxCorrente = 2;
-    st.nInizioCollegamento = SecondiSessione(f.p);
-    EXPECT_FALSE(FaseScaduta(f.p));
-    f.t.clock.Advance(3000);
-    EXPECT_TRUE(FaseScaduta(f.p));
-    EXPECT_TRUE(FaseScaduta(f.p));
-    const std::string riga = "tempo massimo della fase superato: 2 s (TimeMaxOrd)";
-    const std::string log = f.Read("log/20261210/s.log");
-    EXPECT_EQ(log.find(riga), log.rfind(riga));
-    EXPECT_NE(log.find(riga), std::string::npos) << log;
-    EXPECT_EQ(st.aMotiviEsito, std::vector<std::string>{riga});
+    const struct {
+        const char* caso;
+        bool (*scaduto)(Programma&);
+        int avanti;        // ms the clock moves on before the limit has passed
+        const char* riga;  // the function log's line after the date
+    } casi[] = {
+        {"phase", FaseScaduta, 3000, "FaseScaduta :tempo massimo della fase superato: 2 s (TimeMaxOrd)"},
+        {"record", RecordScaduto, 31000, "RecordScaduto :tempo massimo tra due record superato: 30 s"},
+    };
+    for (const auto& c : casi) {
+        SCOPED_TRACE(c.caso);
+        testing::EngineFixture f;
+        auto& st = f.p.sessione;
+        f.p.percorsi.sFileLogSessione = "s.log";
+        f.p.impostazioni.nTimeMaxOrd = 2;
+        st.nTimeMaxCorrente = 2;
+        st.nTimeOutRecord = 30;
+        st.nInizioCollegamento = st.nInizioTrasferimento = SecondiSessione(f.p);
+        EXPECT_FALSE(c.scaduto(f.p));
+        f.t.clock.Advance(c.avanti);
+        EXPECT_TRUE(c.scaduto(f.p));
+        EXPECT_TRUE(c.scaduto(f.p));
+        const std::string riga = c.riga;
+        const std::string testo = riga.substr(riga.find(" :") + 2);
+        const std::string log = f.Read("log/20261210/s.log");
+        EXPECT_EQ(log.find(testo), log.rfind(testo));
+        EXPECT_NE(log.find(testo), std::string::npos) << log;
+        GuastiDelPasso(f.p, true);
+        GuastiDelPasso(f.p, true);
+        const auto funzioni = SplitLines(f.FunctionLog());
+        ASSERT_EQ(funzioni.size(), 1u) << f.FunctionLog();
+        EXPECT_EQ(funzioni[0].substr(22), riga);
+        EXPECT_EQ(st.aMotiviEsito, std::vector<std::string>{riga});
+    }
 }
 
 }  // namespace

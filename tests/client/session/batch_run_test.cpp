@@ -307,6 +307,91 @@ TEST(BatchRunTest, TheNextRunSaysThePreviousCallWasCutAfterItsOrderWentOut) {
     }
 }
 
+// The order's records taken up to its end record, then `dopo` in place of the "SI" to the end.
+peers::Script FinoAllaFine(peers::Step dopo) {
+    peers::Script s;
+    const auto record = RecordAttesi(kFam, kRighe);
+    for (std::size_t i = 0; i + 1 < record.size(); ++i) {
+        s.push_back(peers::Expect(record[i]));
+        s.push_back(peers::Send("SI"));
+    }
+    s.push_back(peers::Expect(record.back()));
+    s.push_back(std::move(dopo));
+    return s;
+}
+
+// Once the order's end record went out the wholesaler may hold the order, whether its "SI" came or not: the
+// run never calls again with it (the wholesaler would hold it twice), and everything the caller and the
+// pharmacist read says that the wholesaler must be asked before it is sent again, never that nothing went.
+// The next run's note names the state the run left in abort.dat.
+TEST(BatchRunTest, AnOrderWhoseEndWentOutIsNeverSentAgain) {
+    peers::Script siPoiChiusa;
+    OrdineAccettato(siPoiChiusa, kFam, kRighe);
+    siPoiChiusa.push_back(peers::CloseLine());
+    const struct {
+        const char* caso;
+        peers::Script prima;     // the first call; any further call gets the whole dialogue
+        bool ritenta;            // /RITENTAMANCANTI
+        int ordini;              // how often the order's header reached the wholesaler
+        const char* stato;       // abort.dat's state, "" when a whole answer removed it
+        const char* esito;       // the outcome line from "Esito :"
+        const char* winstat;     // its two first lines, "|" between them
+        const char* nota;        // part of the next run's note, "" for none
+    } casi[] = {
+        {"the line closed right after the end record was taken", FinoAllaFine(peers::CloseLine()), false, 1,
+         "NON CONFERMATO", "Esito :inviato SENZA CONFERMA, risposta completa NO :",
+         "Collegamento Interrotto|Ordine Non Confermato, Chiedere al Grossista",
+         "dopo l'invio della fine dell'ordine (o della richiesta, o della posta), senza conferma del grossista"},
+        {"the SI to the end record lost", FinoAllaFine(peers::Silence()), false, 1, "NON CONFERMATO",
+         "Esito :inviato SENZA CONFERMA, risposta completa NO :",
+         "Collegamento Interrotto|Ordine Non Confermato, Chiedere al Grossista",
+         "dopo l'invio della fine dell'ordine (o della richiesta, o della posta), senza conferma del grossista"},
+        {"the SI came, then the line closed", siPoiChiusa, false, 1, "INVIATO",
+         "Esito :inviato SI, risposta completa NO :", "Collegamento Interrotto|Ordine Inviato, Nessuna Risposta",
+         "dopo l'invio: il grossista ha ricevuto l'ordine"},
+        {"the SI came and the answer", Completa(), false, 1, "", "Esito :inviato SI, risposta completa SI",
+         "Fine Collegamento|Ricezione Ok", ""},
+        {"the SI lost, and the settings ask for a new call", FinoAllaFine(peers::Silence()), true, 2, "",
+         "Esito :inviato SI, risposta completa SI", "Fine Collegamento|Ricezione Ok", ""},
+    };
+    for (const auto& c : casi) {
+        SCOPED_TRACE(c.caso);
+        peers::FakeWholesaler w({c.prima, Completa()});
+        SessionHarness h;
+        Esegui(h, w.Port(), [&](SessionHarness& q) { q.p.opzioni.bRitentaMancanti = c.ritenta; });
+        w.Stop();
+        const auto righe = w.Lines();
+        EXPECT_EQ(std::count(righe.begin(), righe.end(), kIntestazione), c.ordini);
+        EXPECT_EQ(w.Connections(), c.ordini);
+        EXPECT_TRUE(h.Esiste("MorvenClient.end"));
+        const std::string abort = h.Leggi("abort.dat");
+        if (*c.stato) {
+            EXPECT_NE(abort.find(std::string("\r\nStato     :") + c.stato + "\r\n"), std::string::npos) << abort;
+        } else {
+            EXPECT_FALSE(h.Esiste("abort.dat")) << abort;
+        }
+        const std::string esito = SplitLines(h.LogFunzioni()).back();
+        EXPECT_EQ(esito.substr(22, std::string(c.esito).size()), c.esito) << esito;
+        const auto stato = SplitLines(h.Leggi("winstat.dat"));
+        ASSERT_GE(stato.size(), 2u);
+        EXPECT_EQ(Trim(stato[0]) + "|" + Trim(stato[1]), c.winstat);
+        if (std::string(c.stato) == "NON CONFERMATO") {
+            // The pharmacist is told to ask the wholesaler before sending the order again.
+            ASSERT_FALSE(h.t.msgbox.calls.empty());
+            const std::string box = h.t.msgbox.calls.back().prompt;
+            EXPECT_NE(box.find("Trasmissione Ordine Non Confermata !"), std::string::npos) << box;
+            EXPECT_NE(box.find("Chiedere al grossista prima di inviarlo di nuovo."), std::string::npos) << box;
+        }
+        if (!*c.nota) continue;
+        // The next run in the folder finds the abort.dat this run left and says what it means.
+        peers::FakeWholesaler dopo({Completa()});
+        SessionHarness poi;
+        Esegui(poi, dopo.Port(), [&](SessionHarness& q) { q.Scrivi("abort.dat", abort); });
+        EXPECT_NE(poi.LogFunzioni().find(c.nota), std::string::npos) << poi.LogFunzioni();
+        EXPECT_NE(poi.LogSessione().find(c.nota), std::string::npos) << poi.LogSessione();
+    }
+}
+
 // A wholesaler that takes every connection and closes it at once: the line opened each time, so the call is
 // no "Collegamento Impossibile"; it says that nothing went out whole.
 TEST(BatchRunTest, AWholesalerThatClosesEveryConnectionAtOnceIsNoImpossibleCall) {

@@ -347,19 +347,23 @@ TEST(MailSessionTest, StreamBrokenOffIsAFailureNotAnArchive) {
 }
 
 // The mail taken whole, then the line ends before the news: the run ends saying so, and no new call sends
-// the mail a second time.
+// the mail a second time. Nor when the stream's end mark went out and its "FINEOK" never came: the wholesaler
+// may hold the mail, and the message says to ask it.
 TEST(MailSessionTest, MailTakenWholeIsNotSentAgainWhenTheNewsFail) {
     const std::string archivio = Dati(3000);
     const struct {
         const char* caso;
         bool flusso;  // the mail as a TCP stream, else framed
         bool reset;   // the line reset, else closed in order (which aborts the session)
+        bool fineOk = true;  // the stream's end mark answered
     } casi[] = {
         {"framed, then closed", false, false},
         {"framed, then reset", false, true},
         {"stream, then reset", true, true},
+        {"stream, reset before its end mark was answered", true, true, false},
     };
     const std::string errata = "Trasmissione Posta Corretta , Ricezione Notizie ERRATA !";
+    const std::string nonConfermata = "Trasmissione Posta Non Confermata !\r\n";
     for (const auto& c : casi) {
         SCOPED_TRACE(c.caso);
         peers::Script s;
@@ -367,7 +371,7 @@ TEST(MailSessionTest, MailTakenWholeIsNotSentAgainWhenTheNewsFail) {
             s.push_back(peers::ExpectBlock(TestataPosta(BlocchiPosta(3000, true), true, kTagTcp)));
             s.push_back(peers::Send("SI"));
             s.push_back(peers::ReceiveUntil("FINETX"));
-            s.push_back(peers::Send("FINEOK"));
+            if (c.fineOk) s.push_back(peers::Send("FINEOK"));
         } else {
             PostaInQuadri(s, &archivio);
         }
@@ -388,10 +392,17 @@ TEST(MailSessionTest, MailTakenWholeIsNotSentAgainWhenTheNewsFail) {
         EXPECT_EQ(h.Passi().back(), c.reset ? 3 : 200);
         EXPECT_EQ(h.t.msgbox.calls.size(), c.reset ? 1u : 0u);
         if (c.reset) {
-            EXPECT_EQ(h.t.msgbox.calls[0].prompt, errata);
+            const std::string& box = h.t.msgbox.calls[0].prompt;
+            if (c.fineOk) {
+                EXPECT_EQ(box, errata);
+            } else {
+                EXPECT_EQ(box.substr(0, nonConfermata.size()), nonConfermata) << box;
+                EXPECT_NE(box.find("Chiedere al grossista prima di inviarla di nuovo."), std::string::npos) << box;
+            }
         }
         EXPECT_EQ(h.t.end.calls, 1);
-        EXPECT_TRUE(h.p.sessione.bRichiestaInviata);
+        EXPECT_EQ(h.p.sessione.bRichiestaInviata, c.fineOk);
+        EXPECT_TRUE(h.p.sessione.bFineRichiestaInviata);
     }
 }
 

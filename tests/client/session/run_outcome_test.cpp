@@ -82,23 +82,30 @@ TEST(RunOutcomeTest, EveryBatchRunEndsWithOneOutcomeLine) {
         const char* motivo;       // part of the reasons, "" for none
         const char* ultimoBox;    // part of the last message shown
         int ordiniInviati;        // how often the order's end record (the order whole) reached the wholesaler
+        const char* winstat;      // the last status's two lines, "|" between them
     } casi[] = {
         {"sent and answered", [] { return std::vector<peers::Script>{Completa()}; }, true, "",
-         "Esito :inviato SI, risposta completa SI", "", nullptr, 1},
+         "Esito :inviato SI, risposta completa SI", "", nullptr, 1, "Fine Collegamento|Ricezione Ok"},
         {"no settings file", [] { return std::vector<peers::Script>{Completa()}; }, false, "",
-         "Esito :inviato NO, risposta completa NO :", "file di configurazione mancante", nullptr, 0},
+         "Esito :inviato NO, risposta completa NO :", "file di configurazione mancante", nullptr, 0,
+         "Trasmissione Annullata|Nulla Inviato"},
         {"a port that cannot be used", [] { return std::vector<peers::Script>{Completa()}; }, true, "0",
-         "Esito :inviato NO, risposta completa NO :", "impostazione non valida PORTA :0", nullptr, 0},
+         "Esito :inviato NO, risposta completa NO :", "impostazione non valida PORTA :0", nullptr, 0,
+         "Trasmissione Annullata|Nulla Inviato"},
         {"the wholesaler closes the line after the order",
          [] { return std::vector<peers::Script>{OrdineEPoi(peers::CloseLine())}; }, true, "",
-         "Esito :inviato SI, risposta completa NO :", "connessione chiusa dal grossista", nullptr, 1},
+         "Esito :inviato SI, risposta completa NO :", "connessione chiusa dal grossista", nullptr, 1,
+         "Collegamento Interrotto|Ordine Inviato, Nessuna Risposta"},
         {"the wholesaler resets the line after the order",
          [] { return std::vector<peers::Script>{OrdineEPoi(peers::ResetLine())}; }, true, "",
-         "Esito :inviato SI, risposta completa NO :", "connessione interrotta (errore", nullptr, 1},
+         "Esito :inviato SI, risposta completa NO :", "connessione interrotta (errore", nullptr, 1,
+         "Ricezione Mancanti ERRATA !|Ordine Inviato, Nessuna Risposta"},
         {"every record refused", RifiutaTutto, true, "", "Esito :inviato NO, risposta completa NO :",
-         "Trasmissione Ordine ERRATA", "Collegamento Riuscito , Trasmissione Ordine ERRATA !", 0},
+         "Trasmissione Ordine ERRATA", "Collegamento Riuscito , Trasmissione Ordine ERRATA !", 0,
+         "Trasmissione Ordine ERRATA !|Ordine Non Inviato"},
         {"nobody answers on the port", [] { return std::vector<peers::Script>{}; }, true, "1",
-         "Esito :inviato NO, risposta completa NO :", "Collegamento Impossibile", "Collegamento Impossibile", 0},
+         "Esito :inviato NO, risposta completa NO :", "Collegamento Impossibile", "Collegamento Impossibile", 0,
+         "Collegamento Impossibile|"},
     };
     for (const auto& c : casi) {
         SCOPED_TRACE(c.caso);
@@ -132,10 +139,68 @@ TEST(RunOutcomeTest, EveryBatchRunEndsWithOneOutcomeLine) {
         }
         const auto righe = w.Lines();
         EXPECT_EQ(std::count(righe.begin(), righe.end(), RecordAttesi(kFam, kRighe).back()), c.ordiniInviati);
+        // The last status the caller reads in winstat.dat.
+        const auto stato = SplitLines(h.Leggi("winstat.dat"));
+        ASSERT_GE(stato.size(), 2u);
+        EXPECT_EQ(Trim(stato[0]) + "|" + Trim(stato[1]), c.winstat);
         // The answer files are whole exactly when the outcome says so, and abort.dat stays otherwise.
         const bool risposta = esito.find("risposta completa SI") != std::string::npos;
         EXPECT_EQ(h.Esiste("abort.dat"), !risposta);
         EXPECT_EQ(h.Esiste("ordseq.man"), risposta);
+    }
+}
+
+// A line that fails has a line of its own in MorvenClient.log, before the outcome line: a connection refused,
+// the wholesaler closing the line, a phase limit passed. The wholesaler closing the line after its whole
+// answer is no failure, and a run that got its answer has no such line.
+TEST(RunOutcomeTest, EveryLineFailureHasItsOwnLineInTheFunctionLog) {
+    peers::Script silenzio;  // the order taken, then nothing: the phase limit (10 s) comes before the record's
+    OrdineAccettato(silenzio, kFam, kRighe);
+    silenzio.push_back(peers::Silence());
+    const struct {
+        const char* caso;
+        std::vector<peers::Script> grossista;
+        const char* porta;      // the port value written, "" for the wholesaler's
+        const char* tempo;      // TimeMaxOrd
+        const char* riga;       // the start of the line after the date, "" for none
+    } casi[] = {
+        {"a connection refused", {}, "1", "30", "Winsock1_Error :connessione a 127.0.0.1:1 non riuscita (errore 10061"},
+        {"the wholesaler closes the line", {OrdineEPoi(peers::CloseLine())}, "", "30",
+         "Winsock1_Close :connessione chiusa dal grossista"},
+        {"a phase limit passed", {silenzio}, "", "10",
+         "FaseScaduta :tempo massimo della fase superato: 10 s (TimeMaxOrd)"},
+        {"answered, and the line closed after the answer", {[] {
+             peers::Script s = Completa();
+             s.push_back(peers::CloseLine());
+             return s;
+         }()},
+         "", "30", ""},
+    };
+    for (const auto& c : casi) {
+        SCOPED_TRACE(c.caso);
+        peers::FakeWholesaler w(c.grossista);
+        SessionHarness h;
+        h.UsaTcp();
+        CollegaEventiLinea(h.p);
+        auto impostazioni = Impostazioni(w.Port(), c.porta);
+        impostazioni.back() = Riga("TimeMaxOrd", c.tempo);
+        h.Impostazioni(impostazioni);
+        h.Ordine(FileOrdine(kRighe));
+        h.p.opzioni.bBlkRun = true;
+        SceltaChiamata(h.p, "01");
+
+        std::vector<std::string> righe;
+        for (const std::string& r : SplitLines(h.LogErrori())) righe.push_back(r.substr(22));
+        if (!*c.riga) {
+            EXPECT_TRUE(righe.empty()) << h.LogErrori();
+            continue;
+        }
+        EXPECT_NE(std::find_if(righe.begin(), righe.end(),
+                               [&](const std::string& r) { return r.rfind(c.riga, 0) == 0; }),
+                  righe.end())
+            << h.LogErrori();
+        // The same words end up among the outcome's reasons.
+        EXPECT_NE(SplitLines(h.LogFunzioni()).back().find(c.riga), std::string::npos) << h.LogFunzioni();
     }
 }
 
