@@ -49,6 +49,12 @@ struct DataSegment {
     std::uint64_t size = 0;
 };
 
+// The passing names of one run's output files: a sequence started from bytes the system gives once.
+struct TempNames {
+    bool seeded = false;
+    std::uint64_t state = 0;
+};
+
 struct InflateJob {
     // The member.
     int method = 8;                   // 0 stored, 8 deflate
@@ -119,7 +125,11 @@ struct InflateJob {
     std::uint64_t skipped = 0;        // bytes of startingOffset skipped so far
     int outputState = kOutputRunning;
 
-    // The output file (PrepareOutputFile).
+    // The output file (PrepareOutputFile). pathFree: the caller knows that nothing stands at the path, so it
+    // is not looked at again. tempNames: the run's source of passing names (none: fresh bytes from the system
+    // for each name).
+    bool pathFree = false;
+    TempNames* tempNames = nullptr;
     int outputFd = -1;
     std::string outputPath;  // where the file goes
     std::string tempPath;    // where it is written until complete
