@@ -264,9 +264,11 @@ struct TarFolderStamp {
 struct TarRunFolders {
     std::unordered_map<std::string, bool> folders;  // "" is the destination itself
     std::unordered_set<std::string> placed;
+    bool exact = true;  // false once the run wrote somewhere else than a member's own path (a host's rename)
     void clear() {
         folders.clear();
         placed.clear();
+        exact = true;
     }
 };
 

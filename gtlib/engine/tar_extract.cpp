@@ -35,13 +35,17 @@ bool IsDirectoryMember(const TarHeaderRead& m) {
 // folder, or rel itself when whole) was made by this run.
 bool MakeEntryFolders(const std::string& dest, const std::string& rel, bool whole, unsigned mode,
                       TarRunFolders* known, bool* fresh) {
-    *fresh = false;
-    if (known) {
-        const auto found = known->folders.find(std::string());
-        if (found != known->folders.end()) *fresh = found->second;
-    }
-    if (!known || !known->folders.count(std::string())) {
+    // What the run knows of a folder below dest: null when it is not known yet, else whether the run made it.
+    auto seen = [known](const std::string& below) -> const bool* {
+        if (!known) return nullptr;
+        const auto found = known->folders.find(below);
+        return found == known->folders.end() ? nullptr : &found->second;
+    };
+    if (const bool* made = seen(std::string())) {
+        *fresh = *made;
+    } else {
         if (!morven::MakeFolders(dest)) return false;
+        *fresh = false;
         if (known) known->folders.emplace(std::string(), false);
     }
     std::size_t start = 0;
@@ -50,13 +54,12 @@ bool MakeEntryFolders(const std::string& dest, const std::string& rel, bool whol
         if (slash == std::string::npos && !whole) return true;
         const std::size_t end = slash == std::string::npos ? rel.size() : slash;
         std::string below = rel.substr(0, end);
-        const auto found = known ? known->folders.find(below) : decltype(known->folders.end()){};
-        if (known && found != known->folders.end()) {
-            *fresh = found->second;
+        if (const bool* made = seen(below)) {
+            *fresh = *made;
         } else {
             const std::string path = dest + "/" + below;
-            const mode_t made = slash == std::string::npos ? static_cast<mode_t>((mode & 0777) | 0700) : 0777;
-            *fresh = ::mkdir(path.c_str(), made) == 0;
+            const mode_t bits = slash == std::string::npos ? static_cast<mode_t>((mode & 0777) | 0700) : 0777;
+            *fresh = ::mkdir(path.c_str(), bits) == 0;
             struct stat st {};
             if (!*fresh && (errno != EEXIST || ::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return false;
             if (known) known->folders.emplace(std::move(below), *fresh);
@@ -217,9 +220,10 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
         }
         // Most members go where nothing stands yet: into a folder the run made, at a path where it put nothing
         // (no question to ask, nothing to look at), or else where one look finds nothing.
-        if (path == inside && ctx.runFolders) {
+        if (ctx.runFolders) {
             TarRunFolders& run = *ctx.runFolders;
-            job_path_free = fresh && !run.folders.count(rel) && !run.placed.count(rel);
+            if (path != inside) run.exact = false;
+            job_path_free = run.exact && fresh && !run.folders.count(rel) && !run.placed.count(rel);
             run.placed.insert(rel);
         }
         struct stat there {};
@@ -238,7 +242,9 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
         rules.skipped = [&ctx](const std::string& skipped) {
             if (ctx.log) ctx.log(TarEvent::kSkipped, skipped);
         };
+        const std::string asked = path;
         const OverwriteOutcome decided = DecideOverwrite(rules, path);
+        if (path != asked && ctx.runFolders) ctx.runFolders->exact = false;
         if (decided.decision == OverwriteDecision::kCancel) return done(UGTE_ABORT);
         if (decided.decision == OverwriteDecision::kSkip) return done(UGTE_SKIP);
         existed = decided.replaced;
@@ -288,7 +294,8 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
         const std::uint8_t* first = nullptr;
         const ssize_t n = ctx.readAhead->Get(ctx.archiveFd, data, kInputBlockSize, &first);
         if (n <= 0) return done(UGTE_STRUCT);
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), job.compressedLeft));
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), job.compressedLeft));
         std::memcpy(job.inBlock.data(), first, take);
         job.inFill = take;
         job.inPos = 0;

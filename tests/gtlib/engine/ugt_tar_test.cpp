@@ -377,6 +377,48 @@ TEST_F(UgtTarTest, FoldersGetTheirModesAndTimesAfterTheirMembers) {
     ::chmod((Out() + "/ro").c_str(), 0755);  // so that the test folder can be removed
 }
 
+// A member whose path the run already wrote in a folder it made itself still meets the overwrite rules: the
+// run remembers what it put there (a file, or a link) instead of looking.
+TEST_F(UgtTarTest, AMemberMetTwiceInAFreshFolderMeetsTheOverwriteRules) {
+    ASSERT_TRUE(test::Python(
+        "import tarfile,io\n"
+        "t=tarfile.open('" + Path("twice.tar") + "','w',format=tarfile.USTAR_FORMAT)\n"
+        "def f(n,b):\n"
+        "  i=tarfile.TarInfo(n); i.size=len(b); t.addfile(i,io.BytesIO(b))\n"
+        "f('d/a.txt',b'one'); f('d/a.txt',b'two')\n"
+        "l=tarfile.TarInfo('d/l'); l.type=tarfile.SYMTYPE; l.linkname='a.txt'; t.addfile(l)\n"
+        "f('d/l',b'file')\n"
+        "t.close()\n"));
+    struct Case {
+        const char* what;
+        bool overwrite;
+        int32_t code;
+        const char* a;
+        bool linkLeft;
+    };
+    const Case cases[] = {
+        {"quiet, no overwrite: the first stays", false, UGTE_SKIP, "one", true},
+        {"overwrite: the last wins", true, 0, "two", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Out());
+        UgtCommand u(UGT_UNTAR);
+        u.file = Path("twice.tar");
+        u.dest = Out();
+        u.filespec = "*.*";
+        u.c.bRecurseFlag = -1;
+        u.c.bAllQuiet = -1;
+        u.c.bOverWriteFlag = c.overwrite ? -1 : 0;
+        EXPECT_EQ(u.Run(), c.code);
+        EXPECT_EQ(ReadFile(Out() + "/d/a.txt"), c.a);
+        EXPECT_EQ(std::filesystem::is_symlink(Out() + "/d/l"), c.linkLeft);
+        if (!c.linkLeft) {
+            EXPECT_EQ(ReadFile(Out() + "/d/l"), "file");
+        }
+    }
+}
+
 // A folder that is a link when the modes are restored (or lies below one) is left alone: what the link leads
 // to keeps its mode and time.
 TEST_F(UgtTarTest, RestoringFolderModesNeverGoesThroughALink) {
