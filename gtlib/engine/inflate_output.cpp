@@ -52,7 +52,7 @@ public:
             if (job_.inPos >= job_.inFill && !FillBlock()) break;
             const std::size_t n = static_cast<std::size_t>(
                 std::min<std::uint64_t>({max - done, job_.inFill - job_.inPos, job_.compressedLeft}));
-            std::memcpy(dst + done, job_.inBlock.data() + job_.inPos, n);
+            std::memcpy(dst + done, (job_.inView ? job_.inView : job_.inBlock.data()) + job_.inPos, n);
             job_.inPos += n;
             job_.compressedLeft -= n;
             done += n;
@@ -87,6 +87,7 @@ private:
     bool FillBlock() {
         if (ended_ || job_.inputEnded) return false;
         job_.inPos = job_.inFill = 0;
+        job_.inView = nullptr;
         if (job_.inBlock.size() < kInputBlockSize) job_.inBlock.resize(kInputBlockSize);
         std::uint8_t* const block = job_.inBlock.data();
         if (job_.output == OutputKind::kMemToMem) {
@@ -137,11 +138,10 @@ public:
     explicit JobSink(InflateJob& job)
         : job_(job),
           direct_(job.output == OutputKind::kFile || job.output == OutputKind::kTest),
-          cap_(direct_ ? kFileBlockSize : kOutputBlockSize) {
-        // A member that tells its size gathers no more room than it needs (the block grows if it was wrong).
-        block_.reserve(job.expectedSize > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(cap_, job.expectedSize))
-                                            : cap_);
-    }
+          cap_(direct_ ? kFileBlockSize : kOutputBlockSize),
+          // A member that tells its size gathers no more room than it needs (the block grows if it was wrong).
+          room_(job.expectedSize > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(cap_, job.expectedSize))
+                                     : cap_) {}
 
     bool Write(const std::uint8_t* data, std::size_t len) override {
         while (len) {
@@ -154,6 +154,7 @@ public:
                 continue;
             }
             const std::size_t n = std::min(len, cap_ - block_.size());
+            if (block_.capacity() == 0) block_.reserve(room_);
             block_.insert(block_.end(), data, data + n);
             data += n;
             len -= n;
@@ -180,6 +181,7 @@ private:
     InflateJob& job_;
     const bool direct_;
     const std::size_t cap_;
+    const std::size_t room_;
     std::vector<std::uint8_t> block_;
     int lastFlush_ = UGTE_OK;
 };
@@ -482,6 +484,14 @@ int InflateItem(InflateJob& job) {
     if (job.method == 0 && job.sparse) {
         stopped_by_output = !CopySparse(job, source, sink);
         if (!stopped_by_output && !job.cancel && job.compressedLeft > 0) result = UGTE_STRUCT;
+    } else if (job.method == 0 && !job.decrypt && job.compressedLeft <= job.inFill - job.inPos &&
+               (job.output == OutputKind::kFile || job.output == OutputKind::kTest)) {
+        // The whole member is at hand (a small TAR member in the archive's window): it goes out from there.
+        const std::size_t n = static_cast<std::size_t>(job.compressedLeft);
+        const std::uint8_t* held = (job.inView ? job.inView : job.inBlock.data()) + job.inPos;
+        job.inPos += n;
+        job.compressedLeft = 0;
+        if (n > 0) FlushOutput(job, held, n);
     } else if (job.method == 0) {
         // Stored data for a file or a test are copied in large pieces (read straight into the piece, see
         // JobSource); the host's memory paths keep pieces of one input block.

@@ -80,9 +80,11 @@ struct InflateJob {
 
     // Input: the archive file (inputFd) or, for memory to memory, memTransfer. Bytes already in inBlock
     // between inPos and inFill (the engine may have read them with the header) are used first and are taken
-    // as already decrypted.
+    // as already decrypted; inView, when set, holds those bytes instead of inBlock (the engine's own buffer,
+    // read in place until the block is filled again).
     int inputFd = -1;
-    std::vector<std::uint8_t> inBlock = std::vector<std::uint8_t>(kInputBlockSize);
+    std::vector<std::uint8_t> inBlock;  // kInputBlockSize bytes once filled
+    const std::uint8_t* inView = nullptr;
     std::size_t inFill = 0;
     std::size_t inPos = 0;
     std::uint64_t readTotal = 0;

@@ -296,11 +296,12 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
         if (n <= 0) return done(UGTE_STRUCT);
         const std::size_t take =
             static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), job.compressedLeft));
-        std::memcpy(job.inBlock.data(), first, take);
+        job.inView = first;
         job.inFill = take;
         job.inPos = 0;
         if (job.compressedLeft > take) ::lseek(ctx.archiveFd, static_cast<off_t>(data + take), SEEK_SET);
     } else if (job.compressedLeft > 0) {
+        job.inBlock.resize(kInputBlockSize);
         const ssize_t n = PreadFull(ctx.archiveFd, job.inBlock.data(), kInputBlockSize, aligned);
         if (n < 0 || static_cast<std::uint64_t>(n) < data - aligned) return done(UGTE_STRUCT);
         job.inFill = static_cast<std::size_t>(n);
