@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/corpora.h"
+#include "bench/work_folder.h"
 #include "gtlib/engine/records.h"
 #include "gtlib/engine/ugt_engine.h"
 
@@ -33,16 +34,11 @@ namespace fs = std::filesystem;
 using namespace gtlib;
 using Clock = std::chrono::steady_clock;
 
-std::string g_work;  // the temporary work folder, removed on every way out
 gtlib::EngineContext g_engine;
-
-[[noreturn]] void Fail() {
-    if (!g_work.empty() && ::chdir("/") == 0) {
-        std::error_code ec;
-        fs::remove_all(g_work, ec);
-    }
-    std::exit(1);
-}
+using Errors = bench::EngineErrors;
+using bench::Fail;
+using bench::Shell;
+using bench::ThreadCpu;
 
 struct TreeFile {
     std::string path;  // relative to the work folder
@@ -83,29 +79,6 @@ bool SameTree(const std::vector<TreeFile>& files, const fs::path& root) {
         }
     }
     return true;
-}
-
-// The first error text the engine showed, for the failure message.
-struct Errors {
-    std::string first;
-    static int32_t Proc(int32_t, int32_t, int32_t, int32_t, char* t1, char*, void* user) {
-        auto* self = static_cast<Errors*>(user);
-        if (self->first.empty() && t1) self->first = t1;
-        return 0;
-    }
-};
-
-void Shell(const std::string& command) {
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        Fail();
-    }
-}
-
-double ThreadCpu() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // One action of the decompression engine on `archive` into `dest`; fails the run when it does not succeed.
@@ -161,7 +134,7 @@ int main(int argc, char** argv) {
         std::perror("mkdtemp");
         return 1;
     }
-    g_work = work;
+    bench::WorkFolder() = work;
     g_engine.logFolder = work + "/logs";
     const std::vector<TreeFile> files = MakeTree(work, count);
     std::size_t bytes = 0;
