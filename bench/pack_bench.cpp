@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "bench/corpora.h"
+#include "bench/work_folder.h"
 #include "gtlib/engine/deflate.h"
 #include "gtlib/engine/gt_engine.h"
 #include "gtlib/engine/inflate.h"
@@ -50,17 +51,13 @@ namespace fs = std::filesystem;
 using namespace gtlib;
 using Clock = std::chrono::steady_clock;
 
-// The temporary work folder (about 1 GB at its fullest), removed on every way out.
-std::string g_work;
+// The temporary work folder (bench::WorkFolder) is about 1 GB at its fullest.
 gtlib::EngineContext g_engine;  // the engines' logs go to the work folder; no windows
-
-[[noreturn]] void Fail() {
-    if (!g_work.empty() && ::chdir("/") == 0) {
-        std::error_code ec;
-        fs::remove_all(g_work, ec);
-    }
-    std::exit(1);
-}
+using Errors = bench::EngineErrors;
+using bench::Fail;
+using bench::Quoted;
+using bench::Shell;
+using bench::ThreadCpu;
 
 struct TreeFile {
     std::string path;  // relative to the work folder
@@ -115,16 +112,6 @@ bool SameTree(const std::string& work, const std::vector<TreeFile>& files, const
     return true;
 }
 
-// The first error text the engine showed, for the failure message.
-struct Errors {
-    std::string first;
-    static int32_t Proc(int32_t kind, int32_t, int32_t, int32_t, char* t1, char*, void* user) {
-        auto* self = static_cast<Errors*>(user);
-        if (self->first.empty() && t1) self->first = t1;
-        return 0;
-    }
-};
-
 void Check(bool ok, const char* what, const Errors& e) {
     if (!ok) {
         std::fprintf(stderr, "%s failed: %s\n", what, e.first.c_str());
@@ -133,13 +120,6 @@ void Check(bool ok, const char* what, const Errors& e) {
 }
 
 double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-// Processor seconds this thread has used (the engines run on the caller's thread).
-double ThreadCpu() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 // The wall and processor seconds of each action of a run.
 struct Steps {
@@ -292,15 +272,6 @@ bool CodersAlone(const std::string& member, int deflateReps, int inflateReps, do
     return true;
 }
 
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-void Shell(const std::string& command) {
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        Fail();
-    }
-}
-
 // The wall time of `run`, started once `prepare` has cleared the previous outputs and the file system holds
 // no dirty pages.
 double Seconds(const std::function<void()>& prepare, const std::function<void()>& run) {
@@ -329,7 +300,7 @@ int main(int argc, char** argv) {
         std::perror("mkdtemp");
         return 1;
     }
-    g_work = work;
+    bench::WorkFolder() = work;
     g_engine.logFolder = work + "/logs";
     const std::vector<TreeFile> files = MakeTree(work, megabytes << 20);
     std::size_t bytes = 0;

@@ -184,7 +184,7 @@ private:
 // The control's own bound and log for one action, after the writes the expansion always makes: the event
 // log (UGTSO_LOGGTRESULTS) in the unpacking's folder, at most `limite` bytes written.
 void LimiteERegistro(DecompressionControl& c, const RegistroControllo& registro, std::uint64_t limite) {
-    constexpr std::uint64_t kMassimo = 0x7fffffff;  // the property is a 32-bit number
+    constexpr std::uint64_t kMassimo = INT64_MAX;  // the property is a 64-bit number
     c.SetLong("ugtSubOptions", c.GetLong("ugtSubOptions") | UGTSO_LOGGTRESULTS);
     c.SetString("LogFolder", registro.Cartella());
     c.SetLong("MaxOutputSize", static_cast<long>(std::clamp<std::uint64_t>(limite, 1, kMassimo)));

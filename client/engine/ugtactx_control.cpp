@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -98,8 +99,11 @@ void UgtactxControl::SetString(std::string_view property, std::string_view value
     Put(property, com::Variant::Str(std::string(value)));
 }
 
+// A number that does not fit in 32 bits goes as a 64-bit one: a property that takes only 32 bits then
+// refuses it (the put fails) instead of taking a cut-off value.
 void UgtactxControl::SetLong(std::string_view property, long value) {
-    Put(property, com::Variant::I4(static_cast<std::int32_t>(value)));
+    const bool fits = value >= INT32_MIN && value <= INT32_MAX;
+    Put(property, fits ? com::Variant::I4(static_cast<std::int32_t>(value)) : com::Variant::I8(value));
 }
 
 void UgtactxControl::SetBool(std::string_view property, bool value) { Put(property, com::Variant::Bool(value)); }
@@ -108,9 +112,9 @@ long UgtactxControl::GetLong(std::string_view property) {
     com::Variant v;
     com::HRESULT hr = com::GetProperty(control_.get(), Id(property), &v);
     com::Variant n;
-    if (SUCCEEDED(hr)) hr = com::VariantChangeType(&n, &v, 0, com::VT_I4);
+    if (SUCCEEDED(hr)) hr = com::VariantChangeType(&n, &v, 0, com::VT_I8);
     if (FAILED(hr)) ErroreMembro(hr, property, "Lettura");
-    return n.lVal;
+    return static_cast<long>(n.llVal);
 }
 
 std::string UgtactxControl::GetString(std::string_view property) {

@@ -166,8 +166,11 @@ std::int32_t ControlCore::RunEngine(void* record, bool& engineMissing) {
     return engine->run(state_, context_, record);
 }  // the lock, when obtained, is released here, on every path
 
+HRESULT ControlCore::Refuses(DISPID, const VARIANT&) const { return S_OK; }
+
 HRESULT ControlCore::Put(DISPID id, const VARIANT& v) try {
     if (TypeOf(id) == VT_EMPTY) return DISP_E_MEMBERNOTFOUND;
+    if (const HRESULT refused = Refuses(id, v); FAILED(refused)) return refused;
     if (id == 1) {  // ActionGT: stored, then run; the action sends its own notifications
         Store(id, v);
         dirty_ = true;
@@ -238,6 +241,11 @@ HRESULT ControlCore::GetI4(DISPID id, std::int32_t* out) {
     *out = I4(id);
     return S_OK;
 }
+HRESULT ControlCore::GetI8(DISPID id, std::int64_t* out) {
+    if (!out) return E_POINTER;
+    *out = Value(id).AsI8();
+    return S_OK;
+}
 HRESULT ControlCore::GetI2(DISPID id, std::int16_t* out) {
     if (!out) return E_POINTER;
     *out = static_cast<std::int16_t>(I4(id));
@@ -263,6 +271,7 @@ HRESULT ControlCore::PutBOOL(DISPID id, VARIANT_BOOL v) {
     return Put(id, x);
 }
 HRESULT ControlCore::PutI4(DISPID id, std::int32_t v) { return Put(id, Variant::I4(v)); }
+HRESULT ControlCore::PutI8(DISPID id, std::int64_t v) { return Put(id, Variant::I8(v)); }
 HRESULT ControlCore::PutI2(DISPID id, std::int16_t v) { return Put(id, Variant::I2(v)); }
 HRESULT ControlCore::PutBSTR(DISPID id, BSTR v) {
     Variant x;

@@ -111,6 +111,9 @@ protected:
     virtual std::int32_t RunAction(std::int32_t action, bool& engineMissing) = 0;
     // Change notifications of the results an action copies back, after those of ActionGT and ErrorCode.
     virtual void NotifyResults() {}
+    // Whether a property takes a value a host puts: S_OK, or the error the put returns (the property keeps
+    // its value). Every value by default.
+    virtual HRESULT Refuses(DISPID id, const morven::com::VARIANT& v) const;
     // ActionGT was put: RunAction, ErrorCode from its result (16 bits), the notifications.
     HRESULT ActionPut(std::int32_t action);
     // Hands `record` with this control's state block to the engine: serialised with every control of this
@@ -144,11 +147,13 @@ protected:
     // Typed accessors for the dual interface tables.
     HRESULT GetBOOL(DISPID id, morven::com::VARIANT_BOOL* out);
     HRESULT GetI4(DISPID id, std::int32_t* out);
+    HRESULT GetI8(DISPID id, std::int64_t* out);
     HRESULT GetI2(DISPID id, std::int16_t* out);
     HRESULT GetBSTR(DISPID id, morven::com::BSTR* out);
     HRESULT GetVARIANT(DISPID id, morven::com::VARIANT* out);
     HRESULT PutBOOL(DISPID id, morven::com::VARIANT_BOOL v);
     HRESULT PutI4(DISPID id, std::int32_t v);
+    HRESULT PutI8(DISPID id, std::int64_t v);
     HRESULT PutI2(DISPID id, std::int16_t v);
     HRESULT PutBSTR(DISPID id, morven::com::BSTR v);
     HRESULT PutVARIANT(DISPID id, const morven::com::VARIANT& v);

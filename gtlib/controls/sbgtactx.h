@@ -139,11 +139,13 @@ inline constexpr const char* kProgIdUgtactx = "ugtactx.ugtactx.1";
     X(bTIECallback, 16, BOOL, "VARIANT_BOOL")
 
 // Iugtactx's properties for a host's own bounds, after About (so the members before it keep their places):
-// MaxOutputSize, the most bytes one action may write into files, all its files together (0: no bound;
-// beyond it the action fails with UGTE_DISKFULL and the file being written is removed); LogFolder, the
+// MaxOutputSize, the most bytes one action may write into files, all its files together, a 64-bit number
+// (0: no bound; beyond it the action fails with UGTE_DISKFULL and the file being written is removed; a
+// negative value, or one that does not convert to a 64-bit number, is refused and the bound stays as it
+// was); LogFolder, the
 // folder of the event log (SBGTLOG.TXT) and the diagnostic log (empty: the library's default folder).
 #define SBGT_UGTACTX_HOST_PROPERTIES(X)              \
-    X(MaxOutputSize, 64, I4, "long")                 \
+    X(MaxOutputSize, 64, I8, "hyper")                \
     X(LogFolder, 65, BSTR, "BSTR")
 
 // DISPIDs of the properties by name (GtactxDispid::bAllQuiet, UgtactxDispid::GTFile, ...), from the
@@ -162,6 +164,7 @@ struct UgtactxDispid {
 // C++ types of the property kinds in the interface tables.
 using PropBOOL = VARIANT_BOOL;
 using PropI4 = std::int32_t;
+using PropI8 = std::int64_t;
 using PropI2 = std::int16_t;
 using PropBSTR = BSTR;
 using PropVARIANT = VARIANT;

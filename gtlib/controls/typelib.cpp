@@ -16,6 +16,7 @@ VARTYPE KindVt(const char* kind) {
     const std::string k = kind;
     if (k == "BOOL") return VT_BOOL;
     if (k == "I2") return VT_I2;
+    if (k == "I8") return VT_I8;
     if (k == "BSTR") return VT_BSTR;
     if (k == "VARIANT") return VT_VARIANT;
     return VT_I4;

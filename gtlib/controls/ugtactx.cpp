@@ -127,6 +127,16 @@ void Ugtactx::SetDefaults() {
 }
 
 // An action may have changed every information property (DISPIDs 24 to 61).
+// A bound of the output is a size: a negative one, or one that is no 64-bit number, would bound nothing, so
+// it is refused and the bound in force stays.
+HRESULT Ugtactx::Refuses(DISPID id, const VARIANT& v) const {
+    if (id != kMaxOutputSize) return S_OK;
+    Variant size;
+    const HRESULT hr = VariantChangeType(&size, &v, 0, VT_I8);
+    if (FAILED(hr)) return hr;
+    return size.llVal < 0 ? E_INVALIDARG : S_OK;
+}
+
 void Ugtactx::NotifyResults() {
     for (DISPID id = kGziAttr; id <= kUGTStringSize; ++id) NotifyChanged(id);
 }
@@ -279,7 +289,8 @@ std::int32_t Ugtactx::RunAction(std::int32_t action, bool& engineMissing) {
     const std::string ownFolder = context.logFolder;
     const std::uint64_t ownLimit = context.outputLimit;
     if (const std::string folder = Text(kLogFolder); !folder.empty()) context.logFolder = folder;
-    if (const std::int32_t limit = I4(kMaxOutputSize); limit > 0) context.outputLimit = static_cast<std::uint64_t>(limit);
+    if (const std::int64_t limit = Value(kMaxOutputSize).AsI8(); limit > 0)
+        context.outputLimit = static_cast<std::uint64_t>(limit);
     const std::int32_t result = RunEngine(&c, engineMissing);
     context.logFolder = ownFolder;
     context.outputLimit = ownLimit;

@@ -25,6 +25,7 @@ private:
     void SetDefaults() override;
     std::int32_t RunAction(std::int32_t action, bool& engineMissing) override;
     void NotifyResults() override;
+    HRESULT Refuses(DISPID id, const morven::com::VARIANT& v) const override;
 
     void TarInfoToProperties(const gtlib::TARINFO& t);
     void PropertiesToTarInfo(gtlib::TARINFO& t) const;

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 
 #include "gtlib/engine/crc32.h"
 #include "gtlib/engine/inflate.h"
@@ -23,6 +23,12 @@ constexpr std::size_t kFileBlockSize = 256 * 1024;
 constexpr std::size_t kStoredPiece = kFileBlockSize;
 
 bool IsMemoryKind(OutputKind k) { return k == OutputKind::kMemory || k == OutputKind::kMemToMem; }
+
+// The piece stored data are copied in: `piece`, or less for a member that has less (a small member then
+// costs no large allocation).
+std::size_t PieceFor(const InflateJob& job, std::size_t piece) {
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(job.compressedLeft, 1, piece));
+}
 
 // Input for the decoder: the member's bytes, from the job's input block, the archive file or the host.
 class JobSource : public InflateSource {
@@ -46,7 +52,7 @@ public:
             if (job_.inPos >= job_.inFill && !FillBlock()) break;
             const std::size_t n = static_cast<std::size_t>(
                 std::min<std::uint64_t>({max - done, job_.inFill - job_.inPos, job_.compressedLeft}));
-            std::memcpy(dst + done, job_.inBlock.data() + job_.inPos, n);
+            std::memcpy(dst + done, (job_.inView ? job_.inView : job_.inBlock.data()) + job_.inPos, n);
             job_.inPos += n;
             job_.compressedLeft -= n;
             done += n;
@@ -81,6 +87,7 @@ private:
     bool FillBlock() {
         if (ended_ || job_.inputEnded) return false;
         job_.inPos = job_.inFill = 0;
+        job_.inView = nullptr;
         if (job_.inBlock.size() < kInputBlockSize) job_.inBlock.resize(kInputBlockSize);
         std::uint8_t* const block = job_.inBlock.data();
         if (job_.output == OutputKind::kMemToMem) {
@@ -131,9 +138,10 @@ public:
     explicit JobSink(InflateJob& job)
         : job_(job),
           direct_(job.output == OutputKind::kFile || job.output == OutputKind::kTest),
-          cap_(direct_ ? kFileBlockSize : kOutputBlockSize) {
-        block_.reserve(cap_);
-    }
+          cap_(direct_ ? kFileBlockSize : kOutputBlockSize),
+          // A member that tells its size gathers no more room than it needs (the block grows if it was wrong).
+          room_(job.expectedSize > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(cap_, job.expectedSize))
+                                     : cap_) {}
 
     bool Write(const std::uint8_t* data, std::size_t len) override {
         while (len) {
@@ -146,6 +154,7 @@ public:
                 continue;
             }
             const std::size_t n = std::min(len, cap_ - block_.size());
+            if (block_.capacity() == 0) block_.reserve(room_);
             block_.insert(block_.end(), data, data + n);
             data += n;
             len -= n;
@@ -172,6 +181,7 @@ private:
     InflateJob& job_;
     const bool direct_;
     const std::size_t cap_;
+    const std::size_t room_;
     std::vector<std::uint8_t> block_;
     int lastFlush_ = UGTE_OK;
 };
@@ -198,20 +208,39 @@ std::uint64_t WantedAmount(const InflateJob& job) {
     return wanted;
 }
 
-std::string TempNameFor(const std::string& path) {
+// Eight bytes from the system, or from the clock where it gives none.
+std::uint64_t FreshBytes(const void* salt) {
+    std::uint64_t value = 0;
+    if (::getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value))
+        value = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                reinterpret_cast<std::uintptr_t>(salt);
+    return value;
+}
+
+// A passing name beside `path`, with eight characters that are not to be guessed: from the run's names
+// when it keeps some (the next of a sequence mixed from bytes the system gave once), else fresh from the
+// system.
+std::string TempNameFor(const std::string& path, TempNames* names) {
     const std::size_t slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    // Fresh bytes from the system for every name: no generator is kept between calls.
-    unsigned char bytes[8];
-    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        std::uint64_t mix = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                            reinterpret_cast<std::uintptr_t>(&path);
-        for (unsigned char& b : bytes) b = static_cast<unsigned char>(mix >>= 7);
+    std::uint64_t bits;
+    if (names) {
+        if (!names->seeded) {
+            names->state = FreshBytes(names);
+            names->seeded = true;
+        }
+        // splitmix64: each step gives well-mixed bits from a counter.
+        bits = names->state += 0x9E3779B97F4A7C15ull;
+        bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ull;
+        bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBull;
+        bits ^= bits >> 31;
+    } else {
+        bits = FreshBytes(&path);
     }
     std::string suffix;
-    for (unsigned char b : bytes) suffix += kDigits[b % 36];
+    for (int i = 0; i < 8; ++i, bits >>= 8) suffix += kDigits[(bits & 0xFF) % 36];
     return dir + "." + base.substr(0, 200) + "." + suffix + ".part";
 }
 
@@ -260,7 +289,7 @@ bool EmitHole(InflateJob& job, JobSink& sink, std::uint64_t n) {
 // file's size. A file output ends at that size (a hole at its end included). False when the output stopped.
 bool CopySparse(InflateJob& job, JobSource& source, JobSink& sink) {
     const bool large = job.output == OutputKind::kFile || job.output == OutputKind::kTest;
-    std::vector<std::uint8_t> buf(large ? kStoredPiece : kInputBlockSize);
+    std::vector<std::uint8_t> buf(PieceFor(job, large ? kStoredPiece : kInputBlockSize));
     std::uint64_t at = 0;
     for (const DataSegment& seg : job.segments) {
         if (!EmitHole(job, sink, seg.offset - at)) return false;
@@ -292,15 +321,15 @@ bool CopySparse(InflateJob& job, JobSource& source, JobSink& sink) {
 
 int PrepareOutputFile(InflateJob& job, const std::string& path) {
     job.outputPath = path;
+    // The member's own permission bits when it has some; the kernel takes the umask off them.
+    const mode_t mode = job.fileMode >= 0 ? static_cast<mode_t>(job.fileMode & 0777) : 0666;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
+    if (!job.pathFree && ::lstat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return UGTE_CREATE;
         if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR) && !job.overwriteReadOnly) return UGTE_CREATE;
     }
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string temp = TempNameFor(path);
-        // The member's own permission bits when it has some; the kernel takes the umask off them.
-        const mode_t mode = job.fileMode >= 0 ? static_cast<mode_t>(job.fileMode & 0777) : 0666;
+        const std::string temp = TempNameFor(path, job.tempNames);
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             job.outputFd = fd;
@@ -455,11 +484,19 @@ int InflateItem(InflateJob& job) {
     if (job.method == 0 && job.sparse) {
         stopped_by_output = !CopySparse(job, source, sink);
         if (!stopped_by_output && !job.cancel && job.compressedLeft > 0) result = UGTE_STRUCT;
+    } else if (job.method == 0 && !job.decrypt && job.compressedLeft <= job.inFill - job.inPos &&
+               (job.output == OutputKind::kFile || job.output == OutputKind::kTest)) {
+        // The whole member is at hand (a small TAR member in the archive's window): it goes out from there.
+        const std::size_t n = static_cast<std::size_t>(job.compressedLeft);
+        const std::uint8_t* held = (job.inView ? job.inView : job.inBlock.data()) + job.inPos;
+        job.inPos += n;
+        job.compressedLeft = 0;
+        if (n > 0) FlushOutput(job, held, n);
     } else if (job.method == 0) {
         // Stored data for a file or a test are copied in large pieces (read straight into the piece, see
         // JobSource); the host's memory paths keep pieces of one input block.
         const bool large = job.output == OutputKind::kFile || job.output == OutputKind::kTest;
-        std::vector<std::uint8_t> buf(large ? kStoredPiece : kInputBlockSize);
+        std::vector<std::uint8_t> buf(PieceFor(job, large ? kStoredPiece : kInputBlockSize));
         while (!job.cancel && !job.structError) {
             const std::size_t n = source.Read(buf.data(), buf.size());
             if (n == 0) break;

@@ -49,6 +49,12 @@ struct DataSegment {
     std::uint64_t size = 0;
 };
 
+// The passing names of one run's output files: a sequence started from bytes the system gives once.
+struct TempNames {
+    bool seeded = false;
+    std::uint64_t state = 0;
+};
+
 struct InflateJob {
     // The member.
     int method = 8;                   // 0 stored, 8 deflate
@@ -74,9 +80,11 @@ struct InflateJob {
 
     // Input: the archive file (inputFd) or, for memory to memory, memTransfer. Bytes already in inBlock
     // between inPos and inFill (the engine may have read them with the header) are used first and are taken
-    // as already decrypted.
+    // as already decrypted; inView, when set, holds those bytes instead of inBlock (the engine's own buffer,
+    // read in place until the block is filled again).
     int inputFd = -1;
-    std::vector<std::uint8_t> inBlock = std::vector<std::uint8_t>(kInputBlockSize);
+    std::vector<std::uint8_t> inBlock;  // kInputBlockSize bytes once filled
+    const std::uint8_t* inView = nullptr;
     std::size_t inFill = 0;
     std::size_t inPos = 0;
     std::uint64_t readTotal = 0;
@@ -119,7 +127,11 @@ struct InflateJob {
     std::uint64_t skipped = 0;        // bytes of startingOffset skipped so far
     int outputState = kOutputRunning;
 
-    // The output file (PrepareOutputFile).
+    // The output file (PrepareOutputFile). pathFree: the caller knows that nothing stands at the path, so it
+    // is not looked at again. tempNames: the run's source of passing names (none: fresh bytes from the system
+    // for each name).
+    bool pathFree = false;
+    TempNames* tempNames = nullptr;
     int outputFd = -1;
     std::string outputPath;  // where the file goes
     std::string tempPath;    // where it is written until complete

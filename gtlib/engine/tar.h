@@ -15,6 +15,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "gtlib/engine/inflate_output.h"
@@ -165,8 +167,27 @@ struct TarPaxValues {
     bool sparseMapInData = false;
 };
 
+// The archive read through one large window, for a walk through all of it in order (the extraction of a
+// run): headers and the first bytes of each member's data come out of reads of kTarReadAheadSize bytes
+// instead of one or two reads per member, and the walk keeps its place here instead of in the file
+// position.
+constexpr std::size_t kTarReadAheadSize = 256 * 1024;
+struct TarReadAhead {
+    std::uint64_t fileSize = 0;  // the archive's size, taken once
+    std::uint64_t position = 0;  // where the walk goes on
+    std::vector<std::uint8_t> window;
+    std::uint64_t windowStart = 0;  // archive offset of window[0]
+    std::size_t windowFill = 0;
+
+    // Up to n bytes of the archive at `at` (n at most kTarReadAheadSize): a pointer into the window, which is
+    // read again from `at` when it does not hold them; the count is short only at the end of the file, and -1
+    // on a read error.
+    ssize_t Get(int fd, std::uint64_t at, std::size_t n, const std::uint8_t** out);
+};
+
 struct TarReader {
     int fd = -1;
+    TarReadAhead* readAhead = nullptr;     // none: headers are read one by one at the file position
     std::string archiveName;
     TarMemberIndex* index = nullptr;       // the engine state's index, or none
     bool ignoreLongNames = false;          // UGTSO_IGNORELONGNAMES
@@ -246,6 +267,25 @@ inline constexpr const char* kKind = "neither file, folder nor link";
 }  // namespace skip_reason
 
 
+// A folder member's place below the destination, its permission bits and its time, restored after the
+// members that go into it are written.
+struct TarFolderStamp {
+    std::string path;  // below the destination, "/" separators
+    unsigned mode = 0;
+    std::int64_t mtime = 0;
+};
+
+struct TarRunFolders {
+    std::unordered_map<std::string, bool> folders;  // "" is the destination itself
+    std::unordered_set<std::string> placed;
+    bool exact = true;  // false once the run wrote somewhere else than a member's own path (a host's rename)
+    void clear() {
+        folders.clear();
+        placed.clear();
+        exact = true;
+    }
+};
+
 struct TarDataSpan {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;          // stored bytes
@@ -291,6 +331,19 @@ struct UntarContext {
     // kept), with where their data lie in the archive: the sources of later hard links. UntarItem adds each
     // member it extracts. None: hard links are skipped.
     std::map<std::string, TarDataSpan>* extracted = nullptr;
+
+    // The walk's window on the archive (TarReader::readAhead): a member's first data come from it and the file
+    // position is left to the walk. None: UntarItem leaves the file position after the member.
+    TarReadAhead* readAhead = nullptr;
+    // What the run knows of the destination, so that a member costs no more looks at it than needed (none:
+    // every member's folders and path are looked at): the folders below it that the run made (true: empty
+    // when made, so only what the run put there stands in them) or found to be real folders (false), and
+    // the paths where the run put a file or a link, or tried to.
+    TarRunFolders* runFolders = nullptr;
+    TempNames* tempNames = nullptr;  // the run's passing names (InflateJob::tempNames)
+    // Folder members written to files, for TarRestoreFolders once the run's members are written. None: their
+    // modes and times are not restored.
+    std::vector<TarFolderStamp>* folders = nullptr;
 };
 
 // The path below the destination for a member name: "/" and "\" both separate, leading separators and a
@@ -304,5 +357,11 @@ bool TarSafeRelativePath(const std::string& member_name, bool no_directory_names
 // leading ".." parts, no deeper than the link's own folder); any other link is skipped (UGTE_SKIP and a
 // "Skipped" log line).
 int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string& name);
+
+// Gives the folders the run's folder members made or met their stored permission bits (less the umask, as a
+// new file gets them) and times, deepest first, as tar does once their members are written. Each folder is
+// reached from the destination one real folder at a time: a folder that is a link now, or lies below one,
+// is left alone.
+void TarRestoreFolders(const std::string& destination, std::vector<TarFolderStamp>& folders);
 
 }  // namespace gtlib

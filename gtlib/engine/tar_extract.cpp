@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -23,21 +24,41 @@ using namespace tar_detail;
 namespace {
 
 // Creates the folders of dest/rel (all parts of rel but the last, or all when whole); refuses to pass
-// through a link or a file.
-bool MakeEntryFolders(const std::string& dest, const std::string& rel, bool whole) {
-    std::string path = dest;
-    if (!morven::MakeFolders(dest)) return false;
+// through a link or a file. A folder made for the last part (whole) gets no more permission bits than
+// `mode` gives, its owner's aside (the members that go into it must be written); a folder made on the way
+// gets the usual ones. The folders in `known` were made or checked earlier in the run and are not looked at
+// again; the ones this call makes or checks join them. *fresh: the last folder made or met (rel's own
+// folder, or rel itself when whole) was made by this run.
+bool MakeEntryFolders(const std::string& dest, const std::string& rel, bool whole, unsigned mode,
+                      TarRunFolders* known, bool* fresh) {
+    // What the run knows of a folder below dest: null when it is not known yet, else whether the run made it.
+    auto seen = [known](const std::string& below) -> const bool* {
+        if (!known) return nullptr;
+        const auto found = known->folders.find(below);
+        return found == known->folders.end() ? nullptr : &found->second;
+    };
+    if (const bool* made = seen(std::string())) {
+        *fresh = *made;
+    } else {
+        if (!morven::MakeFolders(dest)) return false;
+        *fresh = false;
+        if (known) known->folders.emplace(std::string(), false);
+    }
     std::size_t start = 0;
     for (;;) {
         const std::size_t slash = rel.find('/', start);
         if (slash == std::string::npos && !whole) return true;
-        const std::string part = rel.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        path += "/" + part;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode)) return false;
-        } else if (::mkdir(path.c_str(), 0777) != 0) {
-            return false;
+        const std::size_t end = slash == std::string::npos ? rel.size() : slash;
+        std::string below = rel.substr(0, end);
+        if (const bool* made = seen(below)) {
+            *fresh = *made;
+        } else {
+            const std::string path = dest + "/" + below;
+            const mode_t bits = slash == std::string::npos ? static_cast<mode_t>((mode & 0777) | 0700) : 0777;
+            *fresh = ::mkdir(path.c_str(), bits) == 0;
+            struct stat st {};
+            if (!*fresh && (errno != EEXIST || ::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return false;
+            if (known) known->folders.emplace(std::move(below), *fresh);
         }
         if (slash == std::string::npos) return true;
         start = slash + 1;
@@ -134,7 +155,7 @@ int MakeSymlink(const std::string& target, const std::string& path) {
 int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string& name) {
     const std::uint64_t after = member.nextOffset;
     auto done = [&](int code) {
-        ::lseek(ctx.archiveFd, static_cast<off_t>(after), SEEK_SET);
+        if (!ctx.readAhead) ::lseek(ctx.archiveFd, static_cast<off_t>(after), SEEK_SET);
         return code;
     };
     const std::uint8_t type = member.header[kTypeOffset];
@@ -171,9 +192,10 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
     if (symlink && !LinkTargetInside(rel, member.linkName)) return skip(skip_reason::kOutsideLink);
     if (symlink && !(to_file || ctx.output == OutputKind::kTest)) return skip(skip_reason::kLinkNoData);
 
-    // The stored permission bits; a header without them (an empty field) gives a plain file's.
-    std::uint64_t mode_value = 0644;
-    if (member.header[100] == 0 || !TarParseNumber(member.header + 100, 8, &mode_value)) mode_value = 0644;
+    // The stored permission bits; a header without them (an empty field) gives a plain file's or folder's.
+    std::uint64_t mode_value = 0;
+    if (member.header[100] == 0 || !TarParseNumber(member.header + 100, 8, &mode_value))
+        mode_value = directory ? 0755 : 0644;
     unsigned mode = static_cast<unsigned>(mode_value & 07777);
     std::int64_t mtime = member.mtime;
     const std::string inside = path;
@@ -182,14 +204,30 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
 
     bool overwrite_ro = ctx.overwriteReadOnly;
     bool existed = false;
+    bool job_path_free = false;
     if (to_file) {
-        const bool made =
-            path == inside ? MakeEntryFolders(ctx.destination, rel, directory) : MakeChosenFolders(path, directory);
+        bool fresh = false;
+        const bool made = path == inside
+                              ? MakeEntryFolders(ctx.destination, rel, directory, mode, ctx.runFolders, &fresh)
+                              : MakeChosenFolders(path, directory);
         if (!made) return done(UGTE_CREATE);
         if (directory) {
+            if (ctx.folders && path == inside) ctx.folders->push_back({rel, mode, mtime});
             if (ctx.log) ctx.log(TarEvent::kExtracted, path, nullptr);
             return done(UGTE_OK);
         }
+        // Most members go where nothing stands yet: into a folder the run made, at a path where it put nothing
+        // (no question to ask, nothing to look at), or else where one look finds nothing.
+        if (ctx.runFolders) {
+            TarRunFolders& run = *ctx.runFolders;
+            if (path != inside) run.exact = false;
+            job_path_free = run.exact && fresh && !run.folders.count(rel) && !run.placed.count(rel);
+            run.placed.insert(rel);
+        }
+        struct stat there {};
+        if (!job_path_free) job_path_free = ::lstat(path.c_str(), &there) != 0 && errno == ENOENT;
+    }
+    if (to_file && !job_path_free) {
         if (SameFile(path, ctx.archivePath)) {
             if (ctx.selfOverwrite) ctx.selfOverwrite(path);
             if (ctx.log) ctx.log(TarEvent::kSkipped, path, skip_reason::kOntoArchive);
@@ -203,7 +241,9 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
         rules.skipped = [&ctx](const std::string& skipped) {
             if (ctx.log) ctx.log(TarEvent::kSkipped, skipped, skip_reason::kExists);
         };
+        const std::string asked = path;
         const OverwriteOutcome decided = DecideOverwrite(rules, path);
+        if (path != asked && ctx.runFolders) ctx.runFolders->exact = false;
         if (decided.decision == OverwriteDecision::kCancel) return done(UGTE_ABORT);
         if (decided.decision == OverwriteDecision::kSkip) return done(UGTE_SKIP);
         existed = decided.replaced;
@@ -246,7 +286,21 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
     // The input is read in blocks aligned to 10240 bytes in the archive.
     const std::uint64_t data = source.offset;
     const std::uint64_t aligned = data / kInputBlockSize * kInputBlockSize;
-    if (job.compressedLeft > 0) {
+    job.pathFree = job_path_free;
+    job.tempNames = ctx.tempNames;
+    if (job.compressedLeft > 0 && ctx.readAhead) {
+        // The walk's window holds the data that follow the header: a small member needs no read of its own.
+        const std::uint8_t* first = nullptr;
+        const ssize_t n = ctx.readAhead->Get(ctx.archiveFd, data, kInputBlockSize, &first);
+        if (n <= 0) return done(UGTE_STRUCT);
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), job.compressedLeft));
+        job.inView = first;
+        job.inFill = take;
+        job.inPos = 0;
+        if (job.compressedLeft > take) ::lseek(ctx.archiveFd, static_cast<off_t>(data + take), SEEK_SET);
+    } else if (job.compressedLeft > 0) {
+        job.inBlock.resize(kInputBlockSize);
         const ssize_t n = PreadFull(ctx.archiveFd, job.inBlock.data(), kInputBlockSize, aligned);
         if (n < 0 || static_cast<std::uint64_t>(n) < data - aligned) return done(UGTE_STRUCT);
         job.inFill = static_cast<std::size_t>(n);
@@ -283,6 +337,65 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
         }
     }
     return done(result);
+}
+
+namespace {
+
+// The process's file-creation mask, read without changing it (umask() would, for every thread at once).
+mode_t CreationMask() {
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 022;
+    char text[4096];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return 022;
+    text[n] = 0;
+    const char* line = std::strstr(text, "\nUmask:");
+    return line ? static_cast<mode_t>(std::strtoul(line + 8, nullptr, 8) & 0777) : 022;
+}
+
+// Opens the folder at `rel` below the open folder `root`, one part at a time, never through a link.
+int OpenFolderBelow(int root, const std::string& rel) {
+    int fd = root;
+    std::size_t start = 0;
+    while (start <= rel.size()) {
+        std::size_t slash = rel.find('/', start);
+        if (slash == std::string::npos) slash = rel.size();
+        const std::string part = rel.substr(start, slash - start);
+        const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd != root) ::close(fd);
+        if (next < 0) return -1;
+        fd = next;
+        start = slash + 1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+void TarRestoreFolders(const std::string& destination, std::vector<TarFolderStamp>& folders) {
+    // Deepest first: a folder is given its mode only after the folders below it are done, so a folder left
+    // without its owner's search permission stops nothing; among folders of one depth, archive order (a
+    // folder met twice keeps its last member's values).
+    std::stable_sort(folders.begin(), folders.end(), [](const TarFolderStamp& a, const TarFolderStamp& b) {
+        return std::count(a.path.begin(), a.path.end(), '/') > std::count(b.path.begin(), b.path.end(), '/');
+    });
+    const int root = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return;
+    const mode_t mask = CreationMask();
+    for (const TarFolderStamp& f : folders) {
+        const int fd = OpenFolderBelow(root, f.path);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+            // The permission bits and the sticky bit; a set-group bit the folder took from its parent stays.
+            ::fchmod(fd, static_cast<mode_t>((f.mode & 01777 & ~mask) | (st.st_mode & S_ISGID)));
+        }
+        const struct timespec times[2] = {{static_cast<time_t>(f.mtime), 0}, {static_cast<time_t>(f.mtime), 0}};
+        ::futimens(fd, times);
+        ::close(fd);
+    }
+    ::close(root);
 }
 
 }  // namespace gtlib

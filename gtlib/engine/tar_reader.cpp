@@ -199,11 +199,36 @@ bool ReadDataMap(int fd, std::uint64_t data, std::uint64_t stored, std::vector<s
 
 }  // namespace
 
+ssize_t TarReadAhead::Get(int fd, std::uint64_t at, std::size_t n, const std::uint8_t** out) {
+    n = std::min(n, kTarReadAheadSize);
+    if (at < windowStart || at + n > windowStart + windowFill) {
+        if (window.size() < kTarReadAheadSize) window.resize(kTarReadAheadSize);
+        windowStart = at;
+        windowFill = 0;
+        const ssize_t got = PreadFull(fd, window.data(), kTarReadAheadSize, at);
+        if (got < 0) return -1;
+        windowFill = static_cast<std::size_t>(got);
+    }
+    *out = window.data() + (at - windowStart);
+    return static_cast<ssize_t>(std::min<std::uint64_t>(n, windowStart + windowFill - at));
+}
+
 int tar_detail::Walk(TarReader& r, int selection, const std::function<bool(TarHeaderRead&)>& visit) {
-    const std::uint64_t file_size = FileSize(r.fd);
-    off_t here = ::lseek(r.fd, 0, SEEK_CUR);
-    if (here < 0) return kTarReadError;
-    std::uint64_t pos = static_cast<std::uint64_t>(here);
+    TarReadAhead* const ahead = r.readAhead;
+    const std::uint64_t file_size = ahead ? ahead->fileSize : FileSize(r.fd);
+    std::uint64_t pos = 0;
+    if (ahead) {
+        pos = ahead->position;
+    } else {
+        const off_t here = ::lseek(r.fd, 0, SEEK_CUR);
+        if (here < 0) return kTarReadError;
+        pos = static_cast<std::uint64_t>(here);
+    }
+    // Where the walk stops: the window keeps the place, or the file position.
+    auto stop_at = [&](std::uint64_t at) {
+        if (ahead) ahead->position = at;
+        else ::lseek(r.fd, static_cast<off_t>(at), SEEK_SET);
+    };
     std::uint64_t member_start = pos;
     std::optional<std::string> long_name, long_link;  // GNU "L" and "K" for the next member
     TarPaxValues next;                                // pax "x" for the next member
@@ -215,15 +240,22 @@ int tar_detail::Walk(TarReader& r, int selection, const std::function<bool(TarHe
     TarHeaderRead m;
     for (;;) {
         if (r.cancelPoll && r.cancelPoll()) return kTarCancelled;
-        const ssize_t got = PreadFull(r.fd, m.header, kTarBlockSize, pos);
+        ssize_t got;
+        if (ahead) {
+            const std::uint8_t* block = nullptr;
+            got = ahead->Get(r.fd, pos, kTarBlockSize, &block);
+            if (got > 0) std::memcpy(m.header, block, static_cast<std::size_t>(got));
+        } else {
+            got = PreadFull(r.fd, m.header, kTarBlockSize, pos);
+        }
         if (got < 0) return kTarReadError;
         if (got == 0) {
-            ::lseek(r.fd, static_cast<off_t>(pos), SEEK_SET);
+            stop_at(pos);
             return kTarEnd;  // no end block: the archive ends after its last member
         }
         if (static_cast<std::size_t>(got) < kTarBlockSize) return kTarBadHeader;  // partial header
         if (TarIsEndBlock(m.header)) {
-            ::lseek(r.fd, static_cast<off_t>(pos), SEEK_SET);
+            stop_at(pos);
             return kTarEnd;
         }
         if (!TarChecksumOk(m.header)) return kTarBadHeader;
@@ -315,7 +347,7 @@ int tar_detail::Walk(TarReader& r, int selection, const std::function<bool(TarHe
         if (selection == kTarCountNamed) counted = !(r.ignoreLongNames && r.isLongName && r.isLongName(m.name));
         else if (selection == kTarCountMatching) counted = r.matches && r.matches(m.name);
         if (counted && visit(m)) {
-            ::lseek(r.fd, static_cast<off_t>(pos), SEEK_SET);
+            stop_at(pos);
             return kTarFound;
         }
     }
@@ -332,7 +364,13 @@ bool TarIndexCurrent(const TarMemberIndex& index, const std::string& archive_nam
 
 int TarReadHeader(TarReader& r, int selection, long count, TarHeaderRead* out, bool from_start,
                   bool restore_position) {
-    const off_t start_pos = ::lseek(r.fd, 0, SEEK_CUR);
+    auto seek = [&r](std::uint64_t at) {
+        if (r.readAhead) r.readAhead->position = at;
+        else ::lseek(r.fd, static_cast<off_t>(at), SEEK_SET);
+    };
+    const std::uint64_t start_pos = !restore_position ? 0
+                                    : r.readAhead    ? r.readAhead->position
+                                                     : static_cast<std::uint64_t>(::lseek(r.fd, 0, SEEK_CUR));
     TarHeaderRead found;
     int result;
     if (r.index && r.index->valid && r.index->mode == selection && r.index->ignoreLongNames == r.ignoreLongNames &&
@@ -341,7 +379,7 @@ int TarReadHeader(TarReader& r, int selection, long count, TarHeaderRead* out, b
             result = kTarEnd;
         } else {
             // The recorded offset is the member's first header (a long name may come before the member).
-            ::lseek(r.fd, static_cast<off_t>(r.index->offsets[static_cast<std::size_t>(count)]), SEEK_SET);
+            seek(r.index->offsets[static_cast<std::size_t>(count)]);
             r.firstPax = r.index->firstPax;
             result = Walk(r, kTarCountAll, [&](TarHeaderRead& m) {
                 found = m;
@@ -349,7 +387,7 @@ int TarReadHeader(TarReader& r, int selection, long count, TarHeaderRead* out, b
             });
         }
     } else {
-        if (from_start) ::lseek(r.fd, 0, SEEK_SET);
+        if (from_start) seek(0);
         long n = 0;
         result = Walk(r, selection, [&](TarHeaderRead& m) {
             if (n++ < count) return false;
@@ -364,7 +402,7 @@ int TarReadHeader(TarReader& r, int selection, long count, TarHeaderRead* out, b
             out->name.clear();
         }
     }
-    if (restore_position) ::lseek(r.fd, start_pos, SEEK_SET);
+    if (restore_position) seek(start_pos);
     return result;
 }
 
@@ -375,7 +413,8 @@ int TarBuildIndex(TarReader& r, int selection, long* count,
     idx = TarMemberIndex{};
     struct stat st {};
     if (::fstat(r.fd, &st) != 0) return kTarReadError;
-    ::lseek(r.fd, 0, SEEK_SET);
+    if (r.readAhead) r.readAhead->position = 0;
+    else ::lseek(r.fd, 0, SEEK_SET);
     std::vector<std::uint64_t> offsets;
     bool cancelled = false;
     const int result = Walk(r, selection, [&](TarHeaderRead& m) {

@@ -60,6 +60,8 @@ void ResetRun(UgtEngineState& s) {
     s.itemName.clear();
     s.patterns.clear();
     s.tarExtracted.clear();
+    s.tarRunFolders.clear();
+    s.tarFolders.clear();
     s.outputLeft = s.context.outputLimit;
     s.membersSeen = s.membersExtracted = s.membersTotal = 0;
 }

@@ -444,6 +444,7 @@ int32_t ExtractGzipMember(UgtEngineState& s) {
     // members; otherwise only the read-only sub-option does.
     if (decided.readOnlyAgreed) job.overwriteReadOnly = true;
     if (toFile) {
+        job.tempNames = &s.tempNames;
         const int r = PrepareOutputFile(job, path);
         if (r != 0) return r;
     }

@@ -93,6 +93,10 @@ struct UgtEngineState {
     EventLog eventLog;
     TarMemberIndex tarIndex;                 // member index of the TAR reader
     std::map<std::string, TarDataSpan> tarExtracted;  // members extracted in this run (hard link sources)
+    TarRunFolders tarRunFolders;                      // what this run made and checked below the destination
+    TempNames tempNames;                              // passing names of the run's output files
+    std::vector<TarFolderStamp> tarFolders;           // folder members written in this run, restored at its end
+    TarReadAhead* tarReadAhead = nullptr;             // the window of the run's walk through the archive
     std::vector<std::string> tarIndexPatterns;  // the filespec a matching-mode index was built with
 
     InflateDecoder decoder;  // kept between members and runs, as the compression engine keeps its coder

@@ -151,15 +151,25 @@ int32_t TarMemberAt(UgtEngineState& s, int mode, int32_t index, TarHeaderRead& m
     return ReaderResult(TarReadHeader(r, mode, index, &m, true, false));
 }
 
+// The folder members go below: the destination without its closing "/".
+std::string MembersFolder(const UgtEngineState& s) {
+    std::string folder = s.destination;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
 // Extracts (or tests, or reads into memory) one member under the name selected for it.
 int32_t ExtractTarMember(UgtEngineState& s, const TarHeaderRead& m, const std::string& name) {
     UntarContext ctx;
     ctx.archiveFd = s.fd;
     ctx.archivePath = s.archive;
-    ctx.destination = s.destination;
-    while (ctx.destination.size() > 1 && ctx.destination.back() == '/') ctx.destination.pop_back();
+    ctx.destination = MembersFolder(s);
     ctx.noDirectoryNames = s.noDirNames;
     ctx.extracted = &s.tarExtracted;
+    ctx.runFolders = &s.tarRunFolders;
+    ctx.tempNames = &s.tempNames;
+    ctx.folders = &s.tarFolders;
+    ctx.readAhead = s.tarReadAhead;
     ctx.overwrite = s.overwriteAll;
     ctx.allQuiet = s.quiet;
     const OutputKind output = s.test ? OutputKind::kTest
@@ -231,10 +241,14 @@ int32_t Untar(UgtEngineState& s) {
         return p;
     }
     TarReader reader = Reader(s);
-    reader.index = nullptr;  // a plain walk from the start
+    reader.index = nullptr;  // a plain walk from the start, through one window on the archive
+    TarReadAhead ahead;
+    struct stat st {};
+    if (::fstat(s.fd, &st) != 0) return UGTE_READ;
+    ahead.fileSize = static_cast<std::uint64_t>(st.st_size);
+    reader.readAhead = &ahead;
     // First pass: how many members will be extracted, for "Item %d of %d".
     int32_t count = 0;
-    ::lseek(s.fd, 0, SEEK_SET);
     for (;;) {
         TarHeaderRead m;
         const int r = TarReadHeader(reader, kTarCountAll, 0, &m, false, false);
@@ -247,7 +261,12 @@ int32_t Untar(UgtEngineState& s) {
     bool skipped = false;
     int32_t extracted = 0;
     int32_t item = 0;
-    ::lseek(s.fd, 0, SEEK_SET);
+    ahead.position = 0;
+    s.tarReadAhead = &ahead;
+    struct Finish {
+        UgtEngineState& s;
+        ~Finish() { s.tarReadAhead = nullptr; }
+    } finish{s};
     while (item < count) {
         TarHeaderRead m;
         const int r = TarReadHeader(reader, kTarCountAll, 0, &m, false, false);
@@ -336,6 +355,9 @@ int32_t TarAction(UgtEngineState& s) {
             }
             if (action != UGT_UNTAR && !s.memoryMode) return Inconsistent(s);
             const int32_t r = Untar(s);
+            // The folders' modes and times once their members are written, also when the run stopped early.
+            if (!s.tarFolders.empty()) TarRestoreFolders(MembersFolder(s), s.tarFolders);
+            s.tarFolders.clear();
             if (s.memoryMode || s.streamOut) s.cmd.lMemBlockSize = static_cast<int32_t>(s.produced);
             return r;
         }

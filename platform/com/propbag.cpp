@@ -1,5 +1,6 @@
 #include "platform/com/propbag.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace morven::com {
@@ -84,6 +85,7 @@ std::string MemoryPropertyBag::ToText() const {
             case VT_EMPTY: out += k + "=EMPTY:\n"; break;
             case VT_I2: out += k + "=I2:" + std::to_string(v.iVal) + "\n"; break;
             case VT_I4: out += k + "=I4:" + std::to_string(v.lVal) + "\n"; break;
+            case VT_I8: out += k + "=I8:" + std::to_string(v.llVal) + "\n"; break;
             case VT_BOOL: out += k + "=BOOL:" + std::to_string(v.boolVal) + "\n"; break;
             case VT_BSTR: out += k + "=BSTR:" + Escape(Utf8FromBstr(v.bstrVal)) + "\n"; break;
             default: break;
@@ -110,6 +112,11 @@ bool MemoryPropertyBag::FromText(const std::string& text) {
         if (type == "EMPTY") {
         } else if (type == "BSTR") {
             v = Variant::Str(Unescape(val));
+        } else if (type == "I8") {
+            errno = 0;
+            const long long n = std::strtoll(val.c_str(), &e, 10);
+            if (val.empty() || *e || errno == ERANGE) return false;
+            v = Variant::I8(n);
         } else if (type == "I2" || type == "I4" || type == "BOOL") {
             const long n = std::strtol(val.c_str(), &e, 10);
             if (val.empty() || *e) return false;

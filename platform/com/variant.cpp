@@ -81,6 +81,7 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src) {
         switch (base) {
             case VT_I2: v.vt = base; v.iVal = *src->piVal; break;
             case VT_I4: v.vt = base; v.lVal = *src->plVal; break;
+            case VT_I8: v.vt = base; v.llVal = *src->pllVal; break;
             case VT_UI1: v.vt = base; v.bVal = *src->pbVal; break;
             case VT_BOOL: v.vt = base; v.boolVal = *src->pboolVal; break;
             case VT_BSTR: v.vt = base; v.bstrVal = *src->pbstrVal; break;
@@ -101,6 +102,7 @@ HRESULT ToNumber(const VARIANT& v, long long& out) {
         case VT_EMPTY: out = 0; return S_OK;
         case VT_I2: out = v.iVal; return S_OK;
         case VT_I4: out = v.lVal; return S_OK;
+        case VT_I8: out = v.llVal; return S_OK;
         case VT_UI1: out = v.bVal; return S_OK;
         case VT_BOOL: out = v.boolVal ? -1 : 0; return S_OK;
         case VT_BSTR: {
@@ -135,6 +137,7 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, std::uint16_t, VART
             case VT_EMPTY: break;
             case VT_I2: text = std::to_string(in.iVal); break;
             case VT_I4: text = std::to_string(in.lVal); break;
+            case VT_I8: text = std::to_string(in.llVal); break;
             case VT_UI1: text = std::to_string(in.bVal); break;
             case VT_BOOL: text = in.boolVal ? "True" : "False"; break;
             default: return DISP_E_TYPEMISMATCH;
@@ -158,6 +161,7 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, std::uint16_t, VART
                     return DISP_E_OVERFLOW;
                 out.lVal = static_cast<std::int32_t>(n);
                 break;
+            case VT_I8: out.llVal = n; break;
             case VT_UI1:
                 if (n < 0 || n > 255) return DISP_E_OVERFLOW;
                 out.bVal = static_cast<std::uint8_t>(n);
@@ -179,6 +183,7 @@ std::uint32_t ElementSize(VARTYPE vt) {
         case VT_UI1: return 1;
         case VT_I2: case VT_BOOL: return 2;
         case VT_I4: return 4;
+        case VT_I8: return 8;
         case VT_BSTR: return sizeof(BSTR);
         case VT_UNKNOWN: case VT_DISPATCH: return sizeof(void*);
         case VT_VARIANT: return sizeof(VARIANT);
@@ -359,6 +364,13 @@ Variant Variant::I4(std::int32_t x) {
     v.lVal = x;
     return v;
 }
+
+Variant Variant::I8(std::int64_t x) {
+    Variant v;
+    v.vt = VT_I8;
+    v.llVal = x;
+    return v;
+}
 Variant Variant::I2(std::int16_t x) {
     Variant v;
     v.vt = VT_I2;
@@ -394,6 +406,11 @@ Variant Variant::Bytes(const std::string& bytes) {
 std::int32_t Variant::AsI4() const {
     Variant o;
     return SUCCEEDED(VariantChangeType(&o, this, 0, VT_I4)) ? o.lVal : 0;
+}
+
+std::int64_t Variant::AsI8() const {
+    Variant o;
+    return SUCCEEDED(VariantChangeType(&o, this, 0, VT_I8)) ? o.llVal : 0;
 }
 std::string Variant::AsUtf8() const {
     Variant o;

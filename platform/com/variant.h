@@ -1,5 +1,5 @@
 // VARIANT and one-dimensional SAFEARRAY: the tagged values that cross IDispatch.
-// Supported tags: VT_EMPTY, VT_NULL, VT_I2, VT_I4, VT_BOOL, VT_BSTR, VT_UNKNOWN, VT_DISPATCH, VT_UI1 and
+// Supported tags: VT_EMPTY, VT_NULL, VT_I2, VT_I4, VT_I8, VT_BOOL, VT_BSTR, VT_UNKNOWN, VT_DISPATCH, VT_UI1 and
 // VT_VARIANT (as array elements), VT_ARRAY (one-dimensional SAFEARRAY of any of those) and VT_BYREF.
 #pragma once
 
@@ -26,6 +26,7 @@ constexpr VARTYPE VT_BOOL = 11;
 constexpr VARTYPE VT_VARIANT = 12;
 constexpr VARTYPE VT_UNKNOWN = 13;
 constexpr VARTYPE VT_UI1 = 17;
+constexpr VARTYPE VT_I8 = 20;
 constexpr VARTYPE VT_ARRAY = 0x2000;
 constexpr VARTYPE VT_BYREF = 0x4000;
 constexpr VARTYPE VT_TYPEMASK = 0x0FFF;
@@ -54,6 +55,7 @@ struct VARIANT {
     union {
         std::int16_t iVal;
         std::int32_t lVal;
+        std::int64_t llVal;
         std::uint8_t bVal;
         VARIANT_BOOL boolVal;
         HRESULT scode;
@@ -63,6 +65,7 @@ struct VARIANT {
         SAFEARRAY* parray;
         std::int16_t* piVal;
         std::int32_t* plVal;
+        std::int64_t* pllVal;
         std::uint8_t* pbVal;
         VARIANT_BOOL* pboolVal;
         BSTR* pbstrVal;
@@ -82,7 +85,7 @@ HRESULT VariantClear(VARIANT* v);
 HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
 // Like VariantCopy, but a by-reference value is copied as the value it points to.
 HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src);
-// Converts to `vt` (VT_I2, VT_I4, VT_BOOL, VT_UI1, VT_BSTR, or the same type). By-reference sources are
+// Converts to `vt` (VT_I2, VT_I4, VT_I8, VT_BOOL, VT_UI1, VT_BSTR, or the same type). By-reference sources are
 // read through. DISP_E_TYPEMISMATCH when there is no conversion, DISP_E_OVERFLOW when the number does not fit.
 // Numbers to text are decimal; booleans to text "True"/"False"; texts to numbers or booleans accept decimal
 // numbers and "True"/"False" in any case.
@@ -111,6 +114,7 @@ struct Variant : VARIANT {
     }
     ~Variant() { VariantClear(this); }
     static Variant I4(std::int32_t x);
+    static Variant I8(std::int64_t x);
     static Variant I2(std::int16_t x);
     static Variant Bool(bool b);
     static Variant Str(const std::string& utf8);
@@ -119,6 +123,7 @@ struct Variant : VARIANT {
     static Variant Bytes(const std::string& bytes);
     // The value as a number / text, converted; 0 / "" when it does not convert.
     std::int32_t AsI4() const;
+    std::int64_t AsI8() const;
     std::string AsUtf8() const;
 };
 

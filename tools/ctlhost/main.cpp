@@ -91,9 +91,12 @@ Variant Parse(const std::string& text, VARTYPE vt) {
         if (text == "false" || text == "False") return Variant::Bool(false);
     }
     if (vt == VT_I4 || vt == VT_I2 || vt == VT_BOOL) {
+        // A number beyond 32 bits goes as text, which the property then refuses instead of taking it cut.
         char* end = nullptr;
+        errno = 0;
         const long n = std::strtol(text.c_str(), &end, 10);
-        if (!text.empty() && !*end) return Variant::I4(static_cast<std::int32_t>(n));
+        if (!text.empty() && !*end && errno == 0 && n >= INT32_MIN && n <= INT32_MAX)
+            return Variant::I4(static_cast<std::int32_t>(n));
     }
     return Variant::Str(text);
 }
@@ -352,6 +355,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ctlhost: %s failed: %s%s\n", what.c_str(), Hr(h).c_str(),
                      h == DISP_E_UNKNOWNNAME || h == DISP_E_MEMBERNOTFOUND ? " (no such property)"
                      : h == DISP_E_TYPEMISMATCH                            ? " (a value of the wrong type)"
+                     : h == DISP_E_OVERFLOW                                ? " (a number too large for the property)"
+                     : h == E_INVALIDARG                                   ? " (a value the property refuses)"
                                                                            : "");
         status = 1;
     };

@@ -89,6 +89,32 @@ TEST(CtlHost, UnknownOptionsActionsAndPropertiesAreNamed) {
     EXPECT_NE(unknown.err.find("cannot create nothing.here: the class is not registered"), std::string::npos) << unknown.err;
 }
 
+// A number is set whole: MaxOutputSize takes 64 bits; a number a property cannot hold, or a bound below zero,
+// fails the set with its reason instead of being cut to 32 bits.
+TEST(CtlHost, NumbersAreSetWholeOrRefused) {
+    TempRegistry reg;
+    ASSERT_EQ(RunHost({"--registry", reg.path(), "--register", SBGTACTX_MODULE}).status, 0);
+    struct Case {
+        const char* set;
+        int status;
+        const char* said;  // on standard output when the set holds, else on standard error
+    };
+    const Case cases[] = {
+        {"MaxOutputSize=4399824896", 0, "MaxOutputSize=4399824896"},
+        {"MaxOutputSize=2147483648", 0, "MaxOutputSize=2147483648"},
+        {"WaitSeconds=4399824896", 1, "set WaitSeconds failed: 0x8002000A (a number too large for the property)"},
+        {"MaxOutputSize=-1", 1, "set MaxOutputSize failed: 0x80070057 (a value the property refuses)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        const std::string name = std::string(c.set).substr(0, std::string(c.set).find('='));
+        const HostRun h =
+            RunHost({"--registry", reg.path(), "--progid", "ugtactx.ugtactx.1", "--set", c.set, "--get", name});
+        EXPECT_EQ(h.status, c.status) << h.out << h.err;
+        EXPECT_NE((c.status == 0 ? h.out : h.err).find(c.said), std::string::npos) << h.out << h.err;
+    }
+}
+
 // An action is given by number or by name; one that fails exits 1 and says its result code, the code's
 // name and the library's text for it.
 TEST(CtlHost, AFailedActionExitsNonZeroWithItsCodeNameAndText) {

@@ -315,7 +315,7 @@ TEST_F(Host, TypeDescriptionThroughTheRegistry) {
                                                "gtCompFactor", "gtErrorCode", "gtSubOptions", "_IugtactxEvents",
                                                "ugtactx"}));
     ExpectInterface(*lib->Find("Igtactx"), kIgtactx);
-    ExpectInterface(*lib->Find("Iugtactx"), kIugtactx, "MaxOutputSize 64 long; LogFolder 65 BSTR");
+    ExpectInterface(*lib->Find("Iugtactx"), kIugtactx, "MaxOutputSize 64 hyper; LogFolder 65 BSTR");
     EXPECT_EQ(lib->Find("Igtactx")->help, "Selbrik-GT GZIP and TAR Interface");
     EXPECT_EQ(lib->Find("Iugtactx")->help, "Selbrik-GT GUNZIP and UNTAR Interface");
     EXPECT_EQ(lib->Find("_IgtactxEvents")->help, "Selbrik-GT GZIP and TAR Event Interface");

@@ -290,7 +290,8 @@ TEST_F(RealEngine, ControlsKeepTheirOwnLogsClocksAndWindows) {
 
 // The host's own bound and log folder, set through properties: an action that would write more than
 // MaxOutputSize bytes into files fails with UGTE_DISKFULL, the file it was writing is gone, what it wrote
-// before stays (and its event log, in LogFolder, says which); GZIP output is bounded the same way.
+// before stays (and its event log, in LogFolder, says which); GZIP output is bounded the same way. A bound
+// above 32 bits holds as given (cut to 32 bits, 2^32 + 5999 would stop the second file).
 TEST_F(RealEngine, MaxOutputSizeBoundsAnActionAndLogFolderTakesItsLog) {
     std::ofstream(dir / "src" / "one.bin") << std::string(3000, '1');
     std::ofstream(dir / "src" / "two.bin") << std::string(3000, '2');
@@ -300,7 +301,9 @@ TEST_F(RealEngine, MaxOutputSizeBoundsAnActionAndLogFolderTakesItsLog) {
     struct Case {
         const char* what;
         std::string file;
-        std::int32_t action, bound, code;
+        std::int32_t action;
+        std::int64_t bound;
+        std::int32_t code;
         std::vector<std::string> present, absent;
     };
     const Case cases[] = {
@@ -308,6 +311,8 @@ TEST_F(RealEngine, MaxOutputSizeBoundsAnActionAndLogFolderTakesItsLog) {
         {"untar past the bound", (dir / "b.tar").string(), gtlib::UGT_UNTAR, 5999, gtlib::UGTE_DISKFULL, {"one.bin"}, {"two.bin"}},
         {"gunzip past the bound", (dir / "src" / "a.txt.gz").string(), gtlib::UGT_GUNZIP, 4, gtlib::UGTE_DISKFULL, {}, {"a.txt"}},
         {"no bound", (dir / "b.tar").string(), gtlib::UGT_UNTAR, 0, gtlib::UGTE_OK, {"one.bin", "two.bin"}, {}},
+        {"a bound above 4 GiB", (dir / "b.tar").string(), gtlib::UGT_UNTAR, (std::int64_t{1} << 32) + 5999,
+         gtlib::UGTE_OK, {"one.bin", "two.bin"}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -319,7 +324,7 @@ TEST_F(RealEngine, MaxOutputSizeBoundsAnActionAndLogFolderTakesItsLog) {
         Set(u.get(), "Destination", Variant::Str(out.string()));
         Set(u.get(), "ugtSubOptions", Variant::I4(gtlib::UGTSO_LOGGTRESULTS));
         Set(u.get(), "bAllQuiet", Variant::Bool(true));
-        Set(u.get(), "MaxOutputSize", Variant::I4(c.bound));
+        Set(u.get(), "MaxOutputSize", Variant::I8(c.bound));
         Set(u.get(), "LogFolder", Variant::Str(logs.string()));
         ASSERT_EQ(PutPropertyByName(u.get(), "ActionGT", Variant::I4(c.action)), S_OK);
         EXPECT_EQ(Code(u.get()), c.code);
@@ -381,5 +386,47 @@ TEST_F(RealEngine, UntarResultsSayWhatWasWritten) {
             std::ifstream kept(out / "a.txt");
             EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "kept\n");
         }
+    }
+}
+
+// MaxOutputSize takes any size a disk can hold, through the dispatch interface (any number type or a
+// text) and the control's own interface, and reads back as given; a negative value (also 2^31 cut into a 32-bit
+// number by a host) or one beyond 64 bits is refused with an error and the bound in force stays.
+TEST_F(RealEngine, MaxOutputSizeTakesSixtyFourBitsAndRefusesWhatBoundsNothing) {
+    constexpr std::int64_t kKept = 12345;
+    struct Case {
+        const char* what;
+        Variant value;
+        HRESULT put;
+        std::int64_t readBack;
+    };
+    const Case cases[] = {
+        {"no bound", Variant::I8(0), S_OK, 0},
+        {"2^31 - 1", Variant::I4(2147483647), S_OK, 2147483647},
+        {"2^31", Variant::I8(std::int64_t{1} << 31), S_OK, std::int64_t{1} << 31},
+        {"4399824896", Variant::I8(4399824896), S_OK, 4399824896},
+        {"4399824896 as text", Variant::Str("4399824896"), S_OK, 4399824896},
+        {"the largest", Variant::I8(INT64_MAX), S_OK, INT64_MAX},
+        {"negative", Variant::I4(-1), E_INVALIDARG, kKept},
+        {"2^31 cut to 32 bits", Variant::I4(INT32_MIN), E_INVALIDARG, kKept},
+        {"beyond 64 bits", Variant::Str("99999999999999999999"), DISP_E_OVERFLOW, kKept},
+        {"no number", Variant::Str("big"), DISP_E_TYPEMISMATCH, kKept},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto u = New();
+        Set(u.get(), "MaxOutputSize", Variant::I8(kKept));
+        EXPECT_EQ(PutPropertyByName(u.get(), "MaxOutputSize", c.value), c.put);
+        Variant back;
+        ASSERT_EQ(GetPropertyByName(u.get(), "MaxOutputSize", &back), S_OK);
+        EXPECT_EQ(back.vt, VT_I8);
+        EXPECT_EQ(back.AsI8(), c.readBack);
+        // The control's own interface: the same values, the same refusals.
+        std::int64_t direct = -7;
+        const std::int64_t given = c.value.vt == VT_I8 ? c.value.llVal : c.value.vt == VT_I4 ? c.value.lVal : kKept;
+        Set(u.get(), "MaxOutputSize", Variant::I8(kKept));
+        EXPECT_EQ(u->put_MaxOutputSize(given), given < 0 ? E_INVALIDARG : S_OK);
+        ASSERT_EQ(u->get_MaxOutputSize(&direct), S_OK);
+        EXPECT_EQ(direct, given < 0 ? kKept : given);
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine_test_support.h"
+#include "gtlib/engine/tar.h"
 #include "gtlib/engine/ugt_engine.h"
 #include "ugt_test_support.h"
 
@@ -343,6 +344,118 @@ TEST_F(UgtTarTest, HostileMembersAreSkippedAndNothingLeavesTheDestination) {
     EXPECT_FALSE(Exists(Out() + "/up.txt"));
     EXPECT_FALSE(std::filesystem::is_symlink(Out() + "/in/link"));  // a link leading out of the destination is never made
     EXPECT_FALSE(Exists("/abs.txt"));
+}
+
+// Folders come back with their stored modes (less the umask) and times once their members are written, as
+// tar gives them: a private folder stays private, a read-only folder still gets its files, a folder whose
+// member comes after its files and a folder met twice take the folder member's values (the last one).
+TEST_F(UgtTarTest, FoldersGetTheirModesAndTimesAfterTheirMembers) {
+    ASSERT_TRUE(test::Python(
+        "import tarfile,io\n"
+        "t=tarfile.open('" + Path("d.tar") + "','w',format=tarfile.USTAR_FORMAT)\n"
+        "def d(n,m,tm):\n"
+        "  i=tarfile.TarInfo(n); i.type=tarfile.DIRTYPE; i.mode=m; i.mtime=tm; t.addfile(i)\n"
+        "def f(n):\n"
+        "  i=tarfile.TarInfo(n); i.size=2; i.mode=0o644; i.mtime=1500000000; t.addfile(i,io.BytesIO(b'xx'))\n"
+        "d('private',0o700,1000000000); f('private/f.txt')\n"
+        "d('shared',0o755,1000000100); d('shared/inner',0o750,1000000200); f('shared/inner/g.txt')\n"
+        "d('ro',0o555,1000000300); f('ro/h.txt'); f('ro/i.txt')\n"
+        "f('late/x.txt'); d('late',0o711,1000000400)\n"
+        "d('twice',0o777,1000000500); f('twice/y.txt'); d('twice',0o701,1000000600)\n"
+        "t.close()\n"));
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    UgtCommand u(UGT_UNTAR);
+    u.file = Path("d.tar");
+    u.dest = Out();
+    u.filespec = "*.*";
+    u.c.bRecurseFlag = -1;
+    ASSERT_EQ(u.Run(), 0);
+    struct Case {
+        const char* folder;
+        mode_t mode;
+        time_t mtime;
+    };
+    const Case cases[] = {
+        {"private", 0700, 1000000000}, {"shared", 0755, 1000000100}, {"shared/inner", 0750, 1000000200},
+        {"ro", 0555, 1000000300},      {"late", 0711, 1000000400},   {"twice", 0701, 1000000600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        struct stat st {};
+        ASSERT_EQ(::lstat((Out() + "/" + c.folder).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, c.mode & ~mask);
+        EXPECT_EQ(st.st_mtime, c.mtime);
+    }
+    for (const char* file : {"private/f.txt", "shared/inner/g.txt", "ro/h.txt", "ro/i.txt", "late/x.txt", "twice/y.txt"})
+        EXPECT_EQ(ReadFile(Out() + "/" + file), "xx") << file;
+    ::chmod((Out() + "/ro").c_str(), 0755);  // so that the test folder can be removed
+}
+
+// A member whose path the run already wrote in a folder it made itself still meets the overwrite rules: the
+// run remembers what it put there (a file, or a link) instead of looking.
+TEST_F(UgtTarTest, AMemberMetTwiceInAFreshFolderMeetsTheOverwriteRules) {
+    ASSERT_TRUE(test::Python(
+        "import tarfile,io\n"
+        "t=tarfile.open('" + Path("twice.tar") + "','w',format=tarfile.USTAR_FORMAT)\n"
+        "def f(n,b):\n"
+        "  i=tarfile.TarInfo(n); i.size=len(b); t.addfile(i,io.BytesIO(b))\n"
+        "f('d/a.txt',b'one'); f('d/a.txt',b'two')\n"
+        "l=tarfile.TarInfo('d/l'); l.type=tarfile.SYMTYPE; l.linkname='a.txt'; t.addfile(l)\n"
+        "f('d/l',b'file')\n"
+        "t.close()\n"));
+    struct Case {
+        const char* what;
+        bool overwrite;
+        int32_t code;
+        const char* a;
+        bool linkLeft;
+    };
+    const Case cases[] = {
+        {"quiet, no overwrite: the first stays", false, UGTE_SKIP, "one", true},
+        {"overwrite: the last wins", true, 0, "two", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Out());
+        UgtCommand u(UGT_UNTAR);
+        u.file = Path("twice.tar");
+        u.dest = Out();
+        u.filespec = "*.*";
+        u.c.bRecurseFlag = -1;
+        u.c.bAllQuiet = -1;
+        u.c.bOverWriteFlag = c.overwrite ? -1 : 0;
+        EXPECT_EQ(u.Run(), c.code);
+        EXPECT_EQ(ReadFile(Out() + "/d/a.txt"), c.a);
+        EXPECT_EQ(std::filesystem::is_symlink(Out() + "/d/l"), c.linkLeft);
+        if (!c.linkLeft) {
+            EXPECT_EQ(ReadFile(Out() + "/d/l"), "file");
+        }
+    }
+}
+
+// A folder that is a link when the modes are restored (or lies below one) is left alone: what the link leads
+// to keeps its mode and time.
+TEST_F(UgtTarTest, RestoringFolderModesNeverGoesThroughALink) {
+    const std::string dest = Out(), outside = Path("outside");
+    std::filesystem::create_directories(dest + "/real");
+    std::filesystem::create_directories(outside + "/sub");
+    ::chmod(outside.c_str(), 0755);
+    ::chmod((outside + "/sub").c_str(), 0755);
+    std::filesystem::create_directory_symlink(outside, dest + "/link");
+    std::vector<TarFolderStamp> folders = {{"link", 0700, 1000000000}, {"link/sub", 0700, 1000000000},
+                                           {"real", 0700, 1000000000}};
+    TarRestoreFolders(dest, folders);
+    struct stat st {};
+    for (const std::string& p : {outside, outside + "/sub"}) {
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0755u) << p;
+        EXPECT_NE(st.st_mtime, 1000000000) << p;
+    }
+    ASSERT_EQ(::stat((dest + "/real").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_mtime, 1000000000);
 }
 
 TEST_F(UgtTarTest, CorruptHeaderIsAStructureError) {
