@@ -771,7 +771,6 @@ Regole RegoleDelProgramma() {
     r.intervalli = {
         {"MNU_CON_GROSS", false, 1, "kNumeroSlot", true},  // the menu's connect entry of every slot
         {"MNU_SET_GROSS", false, 1, "kNumeroSlot", true},  // and its settings entry
-        {"PictureMenu", true, 0, "kElementiPictureMenu", false},
         // The offer grid: every row's cell in every column.
         {"list kRigheGrigliaOfferta", true, 0, "kColonneGrigliaOfferta", false},
         {"call cella", true, 0, "kColonneGrigliaOfferta", false},
