@@ -78,8 +78,8 @@ void VistaElementi::AggiungiRigaTraccia(std::string_view riga, bool svuota) {
 
 void VistaElementi::ImpostaElemento(ElementoFinestra elemento, ProprietaElemento proprieta, bool valore) {
     const bool visibile = proprieta == ProprietaElemento::Visibile;
-    Operazione("ImpostaElemento", std::to_string(static_cast<int>(elemento)) + (visibile ? " visibile " : " abilitato ") +
-                                      (valore ? "1" : "0"));
+    Operazione("ImpostaElemento", std::to_string(static_cast<int>(elemento)) +
+                                      (visibile ? " visibile " : " abilitato ") + (valore ? "1" : "0"));
     const std::string& nome = elementi.parti[static_cast<std::size_t>(elemento)];
     if (nome.empty()) return;
     if (visibile)

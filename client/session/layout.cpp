@@ -58,7 +58,9 @@ bool ImpostaVisualizzazione(Programma& p, View& form, int fase, std::string_view
                             std::string_view descrizione) {
     return EseguiProcedura(p, "ImpostaVisualizzazione", false, [&](bool& ok) {
         if (fase == kFaseCollegamento) PulisciChiamataPrecedente(p, form, descrizione);
-        const auto menu = [](int k) { return static_cast<ElementoFinestra>(static_cast<int>(kPrimoElementoMenu) + k); };
+        const auto menu = [](int k) {
+            return static_cast<ElementoFinestra>(static_cast<int>(kPrimoElementoMenu) + k);
+        };
         for (int k = 0; k < kElementiMenu; ++k) form.ImpostaElemento(menu(k), V, false);
         if (fase == kFaseAvvio) form.MostraIntestazione(titolo, descrizione);
         if (fase >= 0 && fase < kNumeroFasi) {

@@ -24,10 +24,10 @@ FakeView::FakeView() {
                 .parti = {}, .vociConnessione = {}, .vociImpostazioni = {}};
     using enum ElementoFinestra;
     const std::pair<ElementoFinestra, const char*> parti[] = {
-        {Browser, "WebBrowser1"},          {ListaRisposta, "LVWMancanti"},    {AlberoDocumenti, "TreeView1"},
-        {Chiudi, "CmdChiudi(0)"},          {Conferma, "CmdConferma"},         {Annulla, "CmdAnnulla"},
-        {Naviga, "CmdNaviga"},             {InfoOrdine, "PictureinfoOrdine"}, {Messaggio, "PictureMessaggio"},
-        {MenuRiposo, "PictureMenu(0)"},    {MenuCollegamento, "PictureMenu(1)"}, {MenuRisposte, "PictureMenu(2)"}};
+        {Browser, "WebBrowser1"},       {ListaRisposta, "LVWMancanti"},       {AlberoDocumenti, "TreeView1"},
+        {Chiudi, "CmdChiudi(0)"},       {Conferma, "CmdConferma"},            {Annulla, "CmdAnnulla"},
+        {Naviga, "CmdNaviga"},          {InfoOrdine, "PictureinfoOrdine"},    {Messaggio, "PictureMessaggio"},
+        {MenuRiposo, "PictureMenu(0)"}, {MenuCollegamento, "PictureMenu(1)"}, {MenuRisposte, "PictureMenu(2)"}};
     for (const auto& [parte, nome] : parti) elementi.parti[static_cast<std::size_t>(parte)] = nome;
     for (int n = 1; n <= kNumeroSlot; ++n) {
         elementi.vociConnessione.push_back("MNU_CON_GROSS" + std::to_string(n));
