@@ -28,9 +28,6 @@ bool Locale(std::string_view indirizzo) {
 
 }  // namespace
 
-std::string VoceConnessione(int n) { return "MNU_CON_GROSS" + std::to_string(n); }
-std::string VoceImpostazioni(int n) { return "MNU_SET_GROSS" + std::to_string(n); }
-
 std::string FileImpostazioniSlot(const PercorsiLavoro& percorsi, int n) {
     return percorsi.sPathApp + "/" + NomeFileImpostazioni(PadLeft(n, 2, "0"));
 }
@@ -39,17 +36,10 @@ bool ImpostaElencoConnessioni(Programma& p, View& menu, bool blocca, bool blocca
     return EseguiProcedura(p, "ImpostaElencoConnessioni", false, [&](bool& r) {
         for (int n = 1; n <= kNumeroSlot; ++n) {
             const std::string riga = PrimaRiga(FileImpostazioniSlot(p.percorsi, n));
-            const std::string con = VoceConnessione(n), set = VoceImpostazioni(n);
-            menu.SetText(con, "");
-            menu.SetEnabled(con, false);
-            menu.SetText(set, "");
-            menu.SetEnabled(set, !bloccaImpostazioni);
-            if (UpperAscii(riga).find("CONNECT") != std::string::npos) {
-                const std::string descrizione = Mid(riga, 12);
-                menu.SetText(con, descrizione);
-                menu.SetText(set, descrizione);
-                if (!blocca) menu.SetEnabled(con, true);
-            }
+            const bool attivo = UpperAscii(riga).find("CONNECT") != std::string::npos;
+            const std::string descrizione = attivo ? Mid(riga, 12) : std::string();
+            menu.MostraVoceSlot(n, VoceSlot::Connessione, descrizione, attivo && !blocca);
+            menu.MostraVoceSlot(n, VoceSlot::Impostazioni, descrizione, !bloccaImpostazioni);
         }
         r = true;
     });

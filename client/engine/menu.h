@@ -1,6 +1,5 @@
 // The wholesaler menu (a connect and a settings entry per slot, built from the slots' settings files) and
-// the two ways of showing a web page: the main window's embedded browser WebBrowser1 and the external
-// browser program.
+// the two ways of showing a web page: the main window's embedded browser and the external browser program.
 #pragma once
 
 #include <string>
@@ -14,14 +13,10 @@ class View;
 
 inline constexpr int kNumeroSlot = 10;
 
-// Menu entry ids of slot n (1..10).
-std::string VoceConnessione(int n);  // "MNU_CON_GROSS<n>"
-std::string VoceImpostazioni(int n); // "MNU_SET_GROSS<n>"
-
 // The settings file of slot n: sPathApp/MvnConn<NN>.par.
 std::string FileImpostazioniSlot(const PercorsiLavoro& percorsi, int n);
 
-// Rebuilds the slot entries of `menu`. A slot whose settings file's first line holds "CONNECT" (any case)
+// Rebuilds the slot entries of `menu` (View::MostraVoceSlot). A slot whose settings file's first line holds "CONNECT" (any case)
 // gets its description (the line from column 12) as caption of both entries, and its connect entry is
 // selectable unless `blocca`; any other slot has no caption and no selectable connect entry. The settings
 // entries are selectable unless `bloccaImpostazioni` (a running session: a modal settings window opened
@@ -38,7 +33,7 @@ std::string PaginaLocale(const PercorsiLavoro& percorsi, std::string_view sottoc
 // Gives an address without a scheme "http://" in front (the test is made on a lower-case copy).
 std::string ConSchema(std::string_view indirizzo);
 
-// Shows a page in WebBrowser1 of the main window. Local: the sub-folder's local page. Remote: the address
+// Shows a page in the main window's own browser. Local: the sub-folder's local page. Remote: the address
 // gets its scheme (written back), becomes sUltimoUrl, and is shown with "&mini=1" appended. false on failure.
 bool ImpostaMainBrowser(Programma& p, std::string& indirizzo, std::string_view sottocartella, bool locale);
 
@@ -46,7 +41,7 @@ bool ImpostaMainBrowser(Programma& p, std::string& indirizzo, std::string_view s
 // an argument vector and not waited for. false (logged "MostraBrowser :") when it can't be started.
 bool MostraBrowser(Programma& p, std::string& indirizzo);
 
-// What the main window does when WebBrowser1 fails to show `indirizzo`: a remote page falls back to the
+// What the main window does when its browser fails to show `indirizzo`: a remote page falls back to the
 // local page of the selected slot; a local page that fails too gives the blank page; the blank page itself
 // is left alone. Returns the address shown next, empty when nothing is shown.
 std::string DopoErroreNavigazione(Programma& p, std::string_view indirizzo);

@@ -76,6 +76,30 @@ void VistaElementi::AggiungiRigaTraccia(std::string_view riga, bool svuota) {
     ListChanged(elementi.listaTraccia);
 }
 
+void VistaElementi::ImpostaElemento(ElementoFinestra elemento, ProprietaElemento proprieta, bool valore) {
+    const bool visibile = proprieta == ProprietaElemento::Visibile;
+    Operazione("ImpostaElemento", std::to_string(static_cast<int>(elemento)) +
+                                      (visibile ? " visibile " : " abilitato ") + (valore ? "1" : "0"));
+    const std::string& nome = elementi.parti[static_cast<std::size_t>(elemento)];
+    if (nome.empty()) return;
+    if (visibile)
+        SetVisible(nome, valore);
+    else
+        SetEnabled(nome, valore);
+}
+
+void VistaElementi::MostraVoceSlot(int slot, VoceSlot voce, std::string_view testo, bool abilitata) {
+    const bool connessione = voce == VoceSlot::Connessione;
+    Operazione("MostraVoceSlot", std::to_string(slot) + (connessione ? " connessione " : " impostazioni ") +
+                                     (abilitata ? "1 " : "0 ") + std::string(testo));
+    const std::vector<std::string>& voci = connessione ? elementi.vociConnessione : elementi.vociImpostazioni;
+    if (slot < 1 || static_cast<std::size_t>(slot) > voci.size() || voci[static_cast<std::size_t>(slot - 1)].empty())
+        return;
+    const std::string& nome = voci[static_cast<std::size_t>(slot - 1)];
+    SetText(nome, testo);
+    SetEnabled(nome, abilitata);
+}
+
 std::string SystemDesktop::TempDirectory() { return morven::TempDirectory(); }
 
 std::string SystemDesktop::DefaultBrowser(int& code) { return FindDefaultBrowser(code); }

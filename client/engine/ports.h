@@ -7,6 +7,7 @@
 // converts at its boundary. Paths are the file system's own bytes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -56,6 +57,28 @@ struct ControlInfo {
 
 // The id of element `index` of a control array ("Frame(0)"); a plain name when index < 0.
 std::string ControlId(std::string_view name, int index = -1);
+
+// The parts of the main window that its phases show, hide or lock.
+enum class ElementoFinestra : int {
+    Browser,           // the window's own browser
+    ListaRisposta,     // the answer's list (shortages, availability)
+    AlberoDocumenti,   // the documents' tree
+    Chiudi,            // the close button
+    Conferma,          // confirm and refuse an availability answer
+    Annulla,
+    Naviga,            // the wholesaler's page in the browser
+    InfoOrdine,        // the order's information pane
+    Messaggio,         // the wholesaler's message pane
+    MenuRiposo,        // the menu strip's pictures: the idle window, a call on its way, the answers and the end
+    MenuCollegamento,
+    MenuRisposte,
+};
+inline constexpr int kElementiFinestra = 12;
+
+enum class ProprietaElemento { Visibile, Abilitato };
+
+// The two menu entries of a wholesaler's slot: the call and its settings.
+enum class VoceSlot { Connessione, Impostazioni };
 
 // A window of the program, with its controls found by name (their objectName in the Qt forms). Setting a
 // control that does not exist is an error of the implementation's choice (the fake records it); the
@@ -120,6 +143,10 @@ public:
     virtual void PulisciTestiChiamata() = 0;                        // every text a call writes, emptied
     // The trace list: a line added at the end and selected; with `svuota` the list holds only that line.
     virtual void AggiungiRigaTraccia(std::string_view riga, bool svuota) = 0;
+    // A part of the main window shown or hidden, locked or free.
+    virtual void ImpostaElemento(ElementoFinestra elemento, ProprietaElemento proprieta, bool valore) = 0;
+    // The menu entry `voce` of slot `slot` (1..): its caption and whether it can be chosen.
+    virtual void MostraVoceSlot(int slot, VoceSlot voce, std::string_view testo, bool abilitata) = 0;
 };
 
 // The widgets a window shows a call's operations on, by the names its form gives them; an empty name: the
@@ -128,6 +155,9 @@ struct ElementiVista {
     std::string stato, traccia, avanzamento, tempoCollegamento, tempoTrasferimento, blocchi, tipoNotizie;
     std::string titolo, descrizione, messaggi, browser, listaTraccia;
     std::vector<std::string> testiChiamata;  // what PulisciTestiChiamata empties
+    std::array<std::string, kElementiFinestra> parti;  // by ElementoFinestra
+    // The menu entries of the slots, slot 1 first.
+    std::vector<std::string> vociConnessione, vociImpostazioni;
 };
 
 // A view whose call operations set the widgets of `elementi` through the named-control calls.
@@ -148,6 +178,8 @@ public:
     void MostraPagina(std::string_view indirizzo) override;
     void PulisciTestiChiamata() override;
     void AggiungiRigaTraccia(std::string_view riga, bool svuota) override;
+    void ImpostaElemento(ElementoFinestra elemento, ProprietaElemento proprieta, bool valore) override;
+    void MostraVoceSlot(int slot, VoceSlot voce, std::string_view testo, bool abilitata) override;
 
 protected:
     // Every call operation, by its name and its text, before it is applied.

@@ -37,6 +37,10 @@ constexpr std::string_view kCaptionRiposo = "Morven []";
 constexpr std::string_view kTitoloRiposo = "Morven";
 constexpr std::string_view kDescrizioneRiposo = "Scegliere il grossista dal menu Collegamento";
 
+// The ids of slot n's menu entries (1..kNumeroSlot), as the window reports a click.
+std::string VoceConnessione(int n) { return "MNU_CON_GROSS" + std::to_string(n); }
+std::string VoceImpostazioni(int n) { return "MNU_SET_GROSS" + std::to_string(n); }
+
 void NonDisponibile(Programma& p, std::string_view procedura, std::string_view cosa) {
     ScriviLogFunzione(p, std::string(procedura) + " :" + std::string(cosa) + " non disponibile");
 }

@@ -49,6 +49,29 @@ FrmMorven::FrmMorven(Programma& p, CollegamentiFrmMorven collegamenti, QWidget* 
     e.browser = NomeWidget(ui_->WebBrowser1);
     e.testiChiamata = {NomeWidget(ui_->LblRifOrdineGrossista), NomeWidget(ui_->TxtNoteOrdine), e.messaggi, e.stato,
                        e.traccia, e.tipoNotizie, e.blocchi, e.tempoCollegamento, e.tempoTrasferimento};
+    using enum ElementoFinestra;
+    const std::pair<ElementoFinestra, const QWidget*> parti[] = {
+        {Browser, ui_->WebBrowser1},      {ListaRisposta, ui_->LVWMancanti},      {AlberoDocumenti, ui_->TreeView1},
+        {Chiudi, ui_->CmdChiudi_0},       {Conferma, ui_->CmdConferma},           {Annulla, ui_->CmdAnnulla},
+        {Naviga, ui_->CmdNaviga},         {InfoOrdine, ui_->PictureinfoOrdine},   {Messaggio, ui_->PictureMessaggio},
+        {MenuRiposo, ui_->PictureMenu_0}, {MenuCollegamento, ui_->PictureMenu_1}, {MenuRisposte, ui_->PictureMenu_2}};
+    for (const auto& [parte, widget] : parti) e.parti[static_cast<std::size_t>(parte)] = NomeWidget(widget);
+    // The menu entries of the slots, slot 1 first: its call and its settings.
+    const std::pair<const QAction*, const QAction*> voci[] = {
+        {ui_->MNU_CON_GROSS1, ui_->MNU_SET_GROSS1},
+        {ui_->MNU_CON_GROSS2, ui_->MNU_SET_GROSS2},
+        {ui_->MNU_CON_GROSS3, ui_->MNU_SET_GROSS3},
+        {ui_->MNU_CON_GROSS4, ui_->MNU_SET_GROSS4},
+        {ui_->MNU_CON_GROSS5, ui_->MNU_SET_GROSS5},
+        {ui_->MNU_CON_GROSS6, ui_->MNU_SET_GROSS6},
+        {ui_->MNU_CON_GROSS7, ui_->MNU_SET_GROSS7},
+        {ui_->MNU_CON_GROSS8, ui_->MNU_SET_GROSS8},
+        {ui_->MNU_CON_GROSS9, ui_->MNU_SET_GROSS9},
+        {ui_->MNU_CON_GROSS10, ui_->MNU_SET_GROSS10}};
+    for (const auto& [connessione, impostazioni] : voci) {
+        e.vociConnessione.push_back(NomeWidget(connessione));
+        e.vociImpostazioni.push_back(NomeWidget(impostazioni));
+    }
     timer1_.setObjectName(QStringLiteral("Timer1"));
     timer4_.setObjectName(QStringLiteral("Timer4"));
     for (QTimer* t : {&timer1_, &timer4_}) {

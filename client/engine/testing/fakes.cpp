@@ -1,5 +1,6 @@
 #include "client/engine/testing/fakes.h"
 
+#include "client/engine/menu.h"
 #include "client/engine/message_box.h"
 #include "platform/core/files.h"
 
@@ -19,7 +20,19 @@ FakeView::FakeView() {
     elementi = {.stato = "status", .traccia = "SitStatus", .avanzamento = "Avanzamento", .tempoCollegamento = "tres",
                 .tempoTrasferimento = "ttra", .blocchi = "nblocchi", .tipoNotizie = "lblTipoNews",
                 .titolo = "LblSpazioRosso", .descrizione = "LblSpazioGrigio", .messaggi = "TextMess",
-                .browser = "WebBrowser1", .listaTraccia = "List1", .testiChiamata = TestiChiamata()};
+                .browser = "WebBrowser1", .listaTraccia = "List1", .testiChiamata = TestiChiamata(),
+                .parti = {}, .vociConnessione = {}, .vociImpostazioni = {}};
+    using enum ElementoFinestra;
+    const std::pair<ElementoFinestra, const char*> parti[] = {
+        {Browser, "WebBrowser1"},       {ListaRisposta, "LVWMancanti"},       {AlberoDocumenti, "TreeView1"},
+        {Chiudi, "CmdChiudi(0)"},       {Conferma, "CmdConferma"},            {Annulla, "CmdAnnulla"},
+        {Naviga, "CmdNaviga"},          {InfoOrdine, "PictureinfoOrdine"},    {Messaggio, "PictureMessaggio"},
+        {MenuRiposo, "PictureMenu(0)"}, {MenuCollegamento, "PictureMenu(1)"}, {MenuRisposte, "PictureMenu(2)"}};
+    for (const auto& [parte, nome] : parti) elementi.parti[static_cast<std::size_t>(parte)] = nome;
+    for (int n = 1; n <= kNumeroSlot; ++n) {
+        elementi.vociConnessione.push_back("MNU_CON_GROSS" + std::to_string(n));
+        elementi.vociImpostazioni.push_back("MNU_SET_GROSS" + std::to_string(n));
+    }
 }
 
 void FakeView::AutoSizeColumns(std::string_view c) {

@@ -15,7 +15,8 @@ namespace morven {
 
 // A window whose controls spring into being when first set or read. Tests may declare the controls of a
 // container scan with AddControl. The call operations are recorded in `operazioni` and shown on the
-// controls of the main window's form (and its trace list on the debug window's List1).
+// controls of the main window's form, under the names the form gives them (and its trace list on the debug
+// window's List1).
 class FakeView : public VistaElementi {
 public:
     // The texts a call writes on the main window: the answer's order reference, note and messages, and the

@@ -14,6 +14,10 @@
 namespace morven {
 namespace {
 
+// The slot entries as the main window's form names them.
+std::string VoceConnessione(int n) { return "MNU_CON_GROSS" + std::to_string(n); }
+std::string VoceImpostazioni(int n) { return "MNU_SET_GROSS" + std::to_string(n); }
+
 struct MenuFixture : ::testing::Test {
     morven::testing::TempDir dir;
     TestProgram t{dir.path()};

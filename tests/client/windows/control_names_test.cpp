@@ -1,4 +1,4 @@
-// The window controls that the engine and the presenters address by name, checked against the objectNames of
+// The window controls that the presenters address by name, checked against the objectNames of
 // the Designer forms: a control renamed in a form (or a name mistyped in the code) fails here instead of in a
 // call at run time.
 //
@@ -11,9 +11,12 @@
 //   - in any other place (a column of a table, a list, an argument, a comparison, a subscript) where most
 //     names are controls of the file's windows: every name there must then be one. So a table of check boxes
 //     with one box renamed fails, and a column of captions or of procedure names is left alone.
-// Names built at run time ("MNU_CON_GROSS" + n, ControlId("PictureMenu", k), the offer grid's cells) are
+// Names built at run time ("MNU_CON_GROSS" + n, ControlId("Frame", k), the offer grid's cells) are
 // expanded over the range their code builds them over, with its end read from the constant in the sources;
 // a name built at run time over no known range fails until its range is written down below.
+//
+// The engine and the session name no control at all: they speak to the windows through the view's named
+// operations. Any control name the scan finds in their files fails.
 #include "client/windows/qt_view.h"
 
 #include "platform/core/files.h"
@@ -88,6 +91,7 @@ struct Problema {
 struct Esito {
     std::vector<Problema> problemi;
     std::map<std::string, int> nomiPerFinestra;  // distinct names found on each window
+    std::map<std::string, std::set<std::string>> nomiPerFile;  // the control ids each file names
 };
 
 // ---- The scan ----
@@ -609,6 +613,7 @@ Esito Verifica(const std::vector<Sorgente>& sorgenti, const Finestre& finestre, 
                                     : l.prefisso && l.testo == r.cosa;
             if (!prende) continue;
             usato = coperto[i] = true;
+            esito.nomiPerFile[l.file].insert(l.testo);
             if (c == scan.costanti.end()) continue;
             const int ultimo = r.inclusa ? c->second : c->second - 1;
             for (int n = r.primo; n <= ultimo; ++n) {
@@ -642,11 +647,15 @@ Esito Verifica(const std::vector<Sorgente>& sorgenti, const Finestre& finestre, 
         const Letterale& l = scan.letterali[i];
         if (coperto[i]) continue;
         if (l.indiceCalcolato) {
+            esito.nomiPerFile[l.file].insert(l.testo);
             segnala(l, l.testo, "indexed at run time over no known range (" + l.posto + ")");
         } else if (l.prefisso) {
-            if (FormaDiNome(l.testo) && prefissoDiControlli(l.testo))
+            if (FormaDiNome(l.testo) && prefissoDiControlli(l.testo)) {
+                esito.nomiPerFile[l.file].insert(l.testo);
                 segnala(l, l.testo, "names are built from it at run time over no known range (" + l.posto + ")");
+            }
         } else if (l.definito) {
+            esito.nomiPerFile[l.file].insert(l.id);
             if (!esiste(l.id, l)) segnala(l, l.id, nonSu(l));
         } else if (FormaDiNome(l.testo) && l.posto != "block" && l.posto != "concat") {
             posti[l.posto].push_back(i);
@@ -677,9 +686,11 @@ Esito Verifica(const std::vector<Sorgente>& sorgenti, const Finestre& finestre, 
         }
         auto maggioranza = [&](std::size_t k) { return k >= 2 && 3 * k >= 2 * nomi.size(); };
         if (maggioranza(controlli.size())) {
+            for (std::size_t i : indici) esito.nomiPerFile[scan.letterali[i].file].insert(scan.letterali[i].id);
             for (std::size_t i : mancanti) segnala(scan.letterali[i], scan.letterali[i].id, nonSu(scan.letterali[i]));
         } else if (maggioranza(basi.size())) {
             const Letterale& l = scan.letterali[indici.front()];
+            esito.nomiPerFile[l.file].insert(posto);
             segnala(l, posto, "its names are control arrays indexed at run time over no known range");
         }
     }
@@ -703,6 +714,17 @@ Esito Verifica(const std::vector<Sorgente>& sorgenti, const Finestre& finestre, 
         if (!finestre.count(f))
             esito.problemi.push_back({"", 0, f, "the default windows name a form that is not there"});
     return esito;
+}
+
+// The control ids named below the presenters (in the engine and the session), as "file: id". There are none:
+// the layers below speak to the windows through the view's named operations, which each window maps to the
+// widgets of its form.
+std::vector<std::string> NomiSottoIPresenter(const Esito& e) {
+    std::vector<std::string> v;
+    for (const auto& [file, nomi] : e.nomiPerFile)
+        if (file.rfind("client/engine/", 0) == 0 || file.rfind("client/session/", 0) == 0)
+            for (const std::string& n : nomi) v.push_back(file + ": " + n);
+    return v;
 }
 
 // ---- The program's sources and forms ----
@@ -771,7 +793,6 @@ Regole RegoleDelProgramma() {
     r.intervalli = {
         {"MNU_CON_GROSS", false, 1, "kNumeroSlot", true},  // the menu's connect entry of every slot
         {"MNU_SET_GROSS", false, 1, "kNumeroSlot", true},  // and its settings entry
-        {"PictureMenu", true, 0, "kElementiPictureMenu", false},
         // The offer grid: every row's cell in every column.
         {"list kRigheGrigliaOfferta", true, 0, "kColonneGrigliaOfferta", false},
         {"call cella", true, 0, "kColonneGrigliaOfferta", false},
@@ -947,6 +968,39 @@ TEST(ControlNames, TheScanFindsAMissingNameWhereverTheCodeNamesControls) {
         }
         for (const std::string& a : c.attesi) EXPECT_TRUE(trovati.count(a)) << a << " is not reported";
     }
+}
+
+// A control named below the presenters is found in each way the code names one, on its window or not; the
+// presenters name theirs freely, and texts that are no control are left alone.
+TEST(ControlNames, TheScanFindsEveryControlNamedBelowThePresenters) {
+    const Finestre finestre = {{"frmaltra", {"FrmAltra", "Solo", "Comune", "Riga_0", "Riga_1", "MNU_ALTRA1"}}};
+    Regole r;
+    r.finestrePredefinite = {"frmaltra"};
+    r.intervalli = {{"MNU_ALTRA", false, 1, "kAltre", true}, {"Riga", true, 0, "kRighe", false}};
+    const std::vector<Sorgente> sorgenti = {
+        {"client/presenters/presenter.cpp", R"~(void F(View& v) { v.SetText("Solo", ""); })~"},
+        {"client/engine/motore.cpp",
+         R"~(constexpr int kAltre = 1;
+            std::string Voce(int n) { return "MNU_ALTRA" + std::to_string(n); }
+            void F(View& v) { v.SetVisible("Comune", true); v.SetText("Mancante", ""); ScriviLog("Solo"); })~"},
+        {"client/session/fase.cpp",
+         R"~(constexpr int kRighe = 2;
+            constexpr std::string_view kTabella[] = {"Solo", "Comune", "Altro"};
+            void G(View& v) { for (int k = 0; k < kRighe; ++k) v.SetEnabled(ControlId("Riga", k), false); })~"},
+    };
+    const std::vector<std::string> attesi = {"client/engine/motore.cpp: Comune", "client/engine/motore.cpp: MNU_ALTRA",
+                                             "client/engine/motore.cpp: Mancante", "client/session/fase.cpp: Altro",
+                                             "client/session/fase.cpp: Comune", "client/session/fase.cpp: Riga",
+                                             "client/session/fase.cpp: Solo"};
+    EXPECT_EQ(NomiSottoIPresenter(Verifica(sorgenti, finestre, r)), attesi);
+}
+
+TEST(ControlNames, TheEngineAndTheSessionNameNoControl) {
+    const fs::path radice = MORVEN_SOURCE_DIR;
+    const Esito e = Verifica(LeggiSorgenti(radice), LeggiFinestre(radice / "client/windows"), RegoleDelProgramma());
+    for (const std::string& n : NomiSottoIPresenter(e)) ADD_FAILURE() << n;
+    // The scan does see the names the presenters give.
+    EXPECT_TRUE(e.nomiPerFile.count("client/presenters/main_window.cpp"));
 }
 
 TEST(ControlNames, EveryNameTheCodeAddressesIsOnItsWindow) {

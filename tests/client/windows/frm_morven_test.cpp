@@ -70,6 +70,43 @@ TEST_F(FrmMorvenQt, CallOperationsReachTheWidgetsTheirNamesSay) {
     EXPECT_EQ(Leggi("MorvenClient.log"), "");
 }
 
+// Each part of the window and each slot entry of the menu lands on the widget the tests' view names it by.
+TEST_F(FrmMorvenQt, PartsAndSlotEntriesReachTheWidgetsTheirNamesSay) {
+    Apri();
+    QtView& v = w->Vista();
+    const ElementiVista& nomi = t.main.elementi;
+    for (int k = 0; k < kElementiFinestra; ++k) {
+        const auto parte = static_cast<ElementoFinestra>(k);
+        const std::string& nome = nomi.parti[static_cast<std::size_t>(k)];
+        SCOPED_TRACE(nome);
+        auto* widget = qobject_cast<QWidget*>(v.Oggetto(nome));
+        ASSERT_NE(widget, nullptr);
+        for (const bool valore : {false, true, false}) {
+            v.ImpostaElemento(parte, ProprietaElemento::Visibile, valore);
+            EXPECT_EQ(widget->isHidden(), !valore);
+            v.ImpostaElemento(parte, ProprietaElemento::Abilitato, valore);
+            EXPECT_EQ(widget->isEnabled(), valore);
+        }
+    }
+    ASSERT_EQ(nomi.vociConnessione.size(), static_cast<std::size_t>(kNumeroSlot));
+    ASSERT_EQ(nomi.vociImpostazioni.size(), static_cast<std::size_t>(kNumeroSlot));
+    for (int n = 1; n <= kNumeroSlot; ++n) {
+        SCOPED_TRACE(n);
+        const std::string testo = "Grossista " + std::to_string(n);
+        for (const bool abilitata : {false, true}) {
+            v.MostraVoceSlot(n, VoceSlot::Connessione, testo + " C", abilitata);
+            v.MostraVoceSlot(n, VoceSlot::Impostazioni, testo + " I", !abilitata);
+            const std::string& con = nomi.vociConnessione[static_cast<std::size_t>(n - 1)];
+            const std::string& set = nomi.vociImpostazioni[static_cast<std::size_t>(n - 1)];
+            EXPECT_EQ(v.Text(con), testo + " C");
+            EXPECT_EQ(v.Enabled(con), abilitata);
+            EXPECT_EQ(v.Text(set), testo + " I");
+            EXPECT_EQ(v.Enabled(set), !abilitata);
+        }
+    }
+    EXPECT_EQ(Leggi("MorvenClient.log"), "");
+}
+
 // A call that broke off on the real window: the heading and the status say so, the counters of the status
 // strip carry their captions, and no control the window lacks is touched (the function log stays empty of
 // "Controllo inesistente").
