@@ -5,6 +5,7 @@
 #include "client/engine/helpers.h"
 #include "client/engine/logs.h"
 #include "client/engine/programma.h"
+#include "client/engine/session.h"
 #include "platform/core/text.h"
 
 #include <array>
@@ -169,8 +170,14 @@ bool FineAbortita(StatoSessione& st) {
     return true;
 }
 
+bool TrasferimentoSenzaLinea(Programma& p, std::string_view t) {
+    if (!LineaPersa(p, t)) return false;
+    if (!p.impostazioni.bModoInternet) ScriviGuasto(p, "LeggiComm", "linea caduta (NO CARRIER dal modem)");
+    return true;
+}
+
 bool FineLinea(Programma& p, std::string_view t) {
-    if (LineaPersa(p, t)) {
+    if (TrasferimentoSenzaLinea(p, t)) {
         p.sessione.nPassoSessione = kPassoRitenta;
         return true;
     }

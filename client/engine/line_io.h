@@ -74,8 +74,13 @@ bool LineaCaduta(Programma& p);
 // (STX data K1 K2 ETX) whose sums hold.
 bool LineaPersa(Programma& p, std::string_view sRicevuto);
 
-// Where a transfer looks at a line it read: a lost line (LineaPersa) leaves the step kPassoRitenta, else an
-// abort request the step kPassoAbortito. True when the transfer ends there.
+// A lost line (LineaPersa) that ends a transfer. Over the modem the modem's own words are all that shows it,
+// so the failure is said here (session log, and MorvenClient.log when the step fails), as the socket's close
+// and error events say theirs over TCP.
+bool TrasferimentoSenzaLinea(Programma& p, std::string_view sRicevuto);
+
+// Where a transfer looks at a line it read: a lost line (TrasferimentoSenzaLinea) leaves the step
+// kPassoRitenta, else an abort request the step kPassoAbortito. True when the transfer ends there.
 bool FineLinea(Programma& p, std::string_view sRicevuto);
 // The abort request alone: it leaves the step kPassoAbortito. True when the transfer ends there.
 bool FineAbortita(StatoSessione& st);

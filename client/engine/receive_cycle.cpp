@@ -33,7 +33,7 @@ bool ControlliCicloRicezione(Programma& p, const std::string& stato, int nMax, i
     }
     if (st.sRecordRicevuto.empty()) {
         st.sStatoLinea = leggi(p);
-        if (LineaPersa(p, st.sStatoLinea)) {
+        if (TrasferimentoSenzaLinea(p, st.sStatoLinea)) {
             // A line lost because the wholesaler closed the socket ends as the closed socket does at the top
             // of the cycle, whichever of the two noticed it first.
             p.Pump().process();

@@ -10,6 +10,7 @@
 #include "client/session/call_driver.h"
 #include "client/session/line_events.h"
 #include "tests/client/session/session_harness.h"
+#include "tests/client/session/session_line.h"
 #include "tests/client/session/session_scripts.h"
 
 namespace morven {
@@ -201,6 +202,63 @@ TEST(RunOutcomeTest, EveryLineFailureHasItsOwnLineInTheFunctionLog) {
             << h.LogErrori();
         // The same words end up among the outcome's reasons.
         EXPECT_NE(SplitLines(h.LogFunzioni()).back().find(c.riga), std::string::npos) << h.LogFunzioni();
+    }
+}
+
+// A line lost in the middle of a transfer has its line in MorvenClient.log and among the outcome's reasons on
+// either line: over TCP the socket's close event says it, over the modem nothing but the modem's "NO CARRIER"
+// shows it. Lost once the order's end went out, and once its answer began.
+TEST(RunOutcomeTest, ALineLostInATransferIsSaidOverTcpAndTheModem) {
+    const auto records = RecordAttesi(kFam, kRighe);
+    peers::Script dopoLaFine;  // the order's end taken, then the line drops before its "SI"
+    for (std::size_t i = 0; i + 1 < records.size(); ++i) {
+        dopoLaFine.push_back(peers::Expect(records[i]));
+        dopoLaFine.push_back(peers::Send("SI"));
+    }
+    dopoLaFine.push_back(peers::Expect(records.back()));
+    dopoLaFine.push_back(peers::CloseLine());
+    const struct {
+        const char* caso;
+        peers::Script grossista;  // over the modem a Hold waits for the client's drain before the answer
+        std::vector<int> rilasci;
+        const char* stato;        // abort.dat's last line
+    } casi[] = {
+        {"after the order's end", dopoLaFine, {}, "Stato     :NON CONFERMATO"},
+        {"in the answer", OrdineEPoi(peers::CloseLine()), {20}, "Stato     :INVIATO"},
+    };
+    for (const auto& c : casi) {
+        for (const bool modem : {false, true}) {
+            SCOPED_TRACE(std::string(c.caso) + (modem ? " (modem)" : " (TCP)"));
+            peers::Script script = c.grossista;
+            if (modem && !c.rilasci.empty()) {
+                // The answer's header waits until the client drained its line.
+                const auto risposta = std::find_if(script.begin(), script.end(), [](const peers::Step& s) {
+                    return s.kind == peers::Step::Kind::Send && s.text != "SI";
+                });
+                script.insert(risposta, peers::Hold());
+            }
+            LineaSessione linea{modem};
+            SessionHarness h;
+            std::vector<std::string> righe{Riga("Connect", "Grossista Prova"), Riga("Code", kCodice),
+                                           Riga("Interface", "DESCRIZ-MAN"), Riga("ModeIFCK", "NO"),
+                                           Riga("DispOrdine", "NO"), Riga("TimeMaxOrd", "30")};
+            linea.Avvia(h, script, righe, c.rilasci);
+            CollegaEventiLinea(h.p);  // the program's own socket events, after the line is set up
+            h.Ordine(FileOrdine(kRighe));
+            h.p.opzioni.bBlkRun = true;
+            SceltaChiamata(h.p, "01");
+            const auto ricevute = linea.Fine(h);
+            EXPECT_EQ(std::count(ricevute.begin(), ricevute.end(), records.back()), 1);  // one call, no other
+
+            const std::string riga = modem ? "LeggiComm :linea caduta (NO CARRIER dal modem)"
+                                           : "Winsock1_Close :connessione chiusa dal grossista";
+            std::vector<std::string> errori;
+            for (const std::string& r : SplitLines(h.LogErrori())) errori.push_back(r.substr(22));
+            EXPECT_EQ(std::count(errori.begin(), errori.end(), riga), 1) << h.LogErrori();
+            EXPECT_NE(SplitLines(h.LogFunzioni()).back().find(riga), std::string::npos) << h.LogFunzioni();
+            EXPECT_NE(h.LogSessione().find(riga.substr(riga.find(':') + 1)), std::string::npos);
+            EXPECT_NE(h.Leggi("abort.dat").find(c.stato), std::string::npos) << h.Leggi("abort.dat");
+        }
     }
 }
 
