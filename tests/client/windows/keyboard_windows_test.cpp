@@ -41,7 +41,7 @@
 namespace morven::testing {
 namespace {
 
-constexpr int kLarghezzaSchermo = 1024;
+constexpr int kLarghezzaSchermo = 1024 - 8;  // less a window manager's side borders
 constexpr int kAltezzaUtile = 768 - 32;  // less a title bar
 
 void Aggiorna() {
