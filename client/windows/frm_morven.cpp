@@ -114,9 +114,11 @@ FrmMorven::FrmMorven(Programma& p, CollegamentiFrmMorven collegamenti, QWidget* 
     ui_->TreeView1->setHeaderHidden(true);
     // The document lines are laid out in columns of characters.
     ui_->TreeView1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    // The message box and the browser draw no focus of their own: a frame shows where the keys are.
-    new CorniceFuoco(*ui_->TextMess);
-    new CorniceFuoco(*ui_->WebBrowser1);
+    // The message box and the browser draw no focus of their own, and the lists' own mark (a thin line round
+    // one cell of the row chosen) is hardly seen: a frame shows where the keys are.
+    for (QWidget* c : {static_cast<QWidget*>(ui_->LVWMancanti), static_cast<QWidget*>(ui_->TreeView1),
+                       static_cast<QWidget*>(ui_->TextMess), static_cast<QWidget*>(ui_->WebBrowser1)})
+        new CorniceFuoco(*c);
     AggiornaPannelloRisposta();
     qApp->installEventFilter(this);
 }

@@ -2,6 +2,7 @@
 
 #include "client/engine/logs.h"
 #include "client/engine/programma.h"
+#include "client/windows/focus_frame.h"
 #include "client/windows/frm_morven.h"
 #include "client/presenters/text_fields.h"
 #include "client/windows/qt_text.h"
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTextCursor>
@@ -88,6 +90,10 @@ FrmRicDocumenti::FrmRicDocumenti(Programma& p, QWidget* parent)
     connect(ui_->CmdAnnulla, &QPushButton::clicked, this, [this] { eventi_->CmdAnnulla_Click(); });
     PulsantiSenzaInvio(*this);
     eventi_->Form_Load();
+    // The keys start on the kind chosen, the arrows change it at once, and a frame shows the kinds have them.
+    for (QRadioButton* b : ui_->FrameTipo->findChildren<QRadioButton*>())
+        if (b->isChecked()) b->setFocus();
+    new CorniceFuoco(*ui_->FrameTipo);
     qApp->installEventFilter(this);
 }
 

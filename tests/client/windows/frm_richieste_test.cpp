@@ -15,6 +15,7 @@
 
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QImage>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -94,6 +95,36 @@ TEST_F(FrmRichiesteTest, DocumentRequestByKeys) {
     EXPECT_EQ(p.richiesta.sNumeroOrdine, "123");
     EXPECT_EQ(p.richiesta.sDataDocumento, "05/03/2026");
 
+}
+
+// From the keyboard alone: the window opens with the keys on the kind chosen, marked as having them, the
+// arrows change the kind (and which references can be filled), Tab goes on to the reference, F1 sends it.
+TEST_F(FrmRichiesteTest, DocumentRequestOpensWithTheKeysOnTheKindChosen) {
+    FrmRicDocumenti d(p);
+    d.show();
+    QApplication::setActiveWindow(&d);  // the keyboard goes to it, with or without a window manager
+    QCoreApplication::processEvents();
+    auto* listino = C<QRadioButton>(d, "OptListino");
+    ASSERT_TRUE(listino->isChecked());
+    ASSERT_EQ(QApplication::focusWidget(), listino);
+    auto tipi = [&d] { return d.grab(C(d, "FrameTipo")->geometry().adjusted(-2, -2, 2, 2)).toImage(); };
+    const QImage conFuoco = tipi();
+    C(d, "CmdAnnulla")->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_NE(conFuoco, tipi()) << "the kind chosen shows no focus when the window opens";
+    listino->setFocus();
+    for (const char* tipo : {"OptDDtFatture", "OptFatture", "OptDDt"}) {
+        Tasto(d, Qt::Key_Up);
+        EXPECT_TRUE(C<QRadioButton>(d, tipo)->isChecked()) << tipo;
+    }
+    ASSERT_TRUE(C(d, "TxtNumeroOrdine")->isEnabled());
+    Tasto(d, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), C(d, "TxtNumeroOrdine"));
+    QTest::keyClicks(QApplication::focusWidget(), "77");
+    Tasto(d, Qt::Key_F1);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(p.richiesta.sTipoDocumento, "1");
+    EXPECT_EQ(p.richiesta.sNumeroOrdine, "77");
 }
 
 // Escape and the close box do what Annulla [F3] does: the request is cancelled (the call driver then ends

@@ -41,7 +41,7 @@
 namespace morven::testing {
 namespace {
 
-constexpr int kLarghezzaSchermo = 1024;
+constexpr int kLarghezzaSchermo = 1024 - 8;  // less a window manager's side borders
 constexpr int kAltezzaUtile = 768 - 32;  // less a title bar
 
 void Aggiorna() {
@@ -245,6 +245,10 @@ TEST_F(WindowsFromTheKeyboard, MainWindowAnswerListByKeys) {
     EXPECT_EQ(lista->focusPolicy(), Qt::StrongFocus);
     EXPECT_EQ(Fuoco(), lista);
     EXPECT_EQ(lista->currentRow(), 0);
+    // The list that has the keys is framed, as the message box is; the frame goes with the keys.
+    QWidget* cornice = C(*w, "LVWMancanti_fuoco");
+    EXPECT_TRUE(cornice->isVisible());
+    EXPECT_EQ(cornice->geometry(), lista->geometry());
     QTest::keyClick(lista, Qt::Key_Down);
     QTest::keyClick(lista, Qt::Key_Down);
     ASSERT_EQ(lista->currentRow(), 2);
@@ -256,6 +260,7 @@ TEST_F(WindowsFromTheKeyboard, MainWindowAnswerListByKeys) {
     // Tab leaves the list for the message below it, never cycles through its cells.
     QTest::keyClick(lista, Qt::Key_Tab);
     EXPECT_EQ(Fuoco(), C(*w, "TextMess"));
+    EXPECT_FALSE(cornice->isVisible());
     // The next answer opens on its first row, not on the row chosen in this one.
     ASSERT_TRUE(w->Eventi().MostraRispostaMancanti());
     Aggiorna();

@@ -28,8 +28,8 @@
 namespace morven::testing {
 namespace {
 
-// The screen: 1024x768, less a title bar.
-constexpr int kLarghezzaSchermo = 1024;
+// The screen: 1024x768, less a window manager's side borders and title bar.
+constexpr int kLarghezzaSchermo = 1024 - 8;
 constexpr int kAltezzaUtile = 768 - 32;
 
 void Aggiorna() {
