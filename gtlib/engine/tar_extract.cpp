@@ -175,10 +175,10 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
                          type == kTypeGnuSparse || (type == kTypeHardLink && !hard_link);
     std::string rel;
     const bool to_file = ctx.output == OutputKind::kFile;
-    // A member the writer threads may take: a file's own data, small enough to be whole in the window,
-    // written as it stands (no rename procedure, no conversion, no partial file kept). Any other member
-    // waits for them: it may stand where one of their files goes, or name one.
-    // A folder member is made here; only its line waits for theirs.
+    // A member that may go beside the writer threads: a folder (made here, only its line waits for theirs),
+    // or a file's own data small enough to be whole in the window, written as it stands (no rename
+    // procedure, no conversion, no partial file kept). Any other member waits for them: it may stand where
+    // one of their files goes, or name one.
     const bool may_hand_over = ctx.writers && to_file && !ctx.rename &&
                                (directory || (regular && !hard_link && !member.sparse && !ctx.lfToCrlf &&
                                               !ctx.leavePartial && member.storedSize == member.dataSize &&
