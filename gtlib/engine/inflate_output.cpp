@@ -372,6 +372,24 @@ void DiscardOutputFile(InflateJob& job, bool keep) {
     job.tempPath.clear();
 }
 
+int WriteWholeFile(const std::string& path, const std::uint8_t* data, std::size_t size, int file_mode,
+                   std::int64_t mtime, std::uint32_t attributes, TempNames* names) {
+    InflateJob job;
+    job.output = OutputKind::kFile;
+    job.fileMode = file_mode;
+    job.mtime = mtime;
+    job.attributes = attributes;
+    job.pathFree = true;
+    job.tempNames = names;
+    const int r = PrepareOutputFile(job, path);
+    if (r != UGTE_OK) return r;
+    if (size > 0 && !morven::WriteAll(job.outputFd, data, size)) {
+        DiscardOutputFile(job, false);
+        return UGTE_DISKFULL;
+    }
+    return CloseOutputSetTime(job);
+}
+
 int FlushOutput(InflateJob& job, const std::uint8_t* data, std::size_t n) {
     if (job.outputState >= kOutputFailed) {
         job.totalWritten += n;  // dropped, counted as written

@@ -150,6 +150,14 @@ int CloseOutputSetTime(InflateJob& job);
 // in place as CloseOutputSetTime does). Nothing happens when no output file is open.
 void DiscardOutputFile(InflateJob& job, bool keep);
 
+// Writes a whole file whose bytes are at hand as PrepareOutputFile, the write and CloseOutputSetTime do for
+// one member (under a passing name beside `path`, put in place only when whole; the caller knows nothing
+// stands at the path): UGTE_OK, UGTE_CREATE when it cannot be made or put in place, UGTE_DISKFULL when the
+// bytes cannot all be written (the passing file is removed then). Touches nothing but the file system and
+// `names`, so it may run on any thread that owns `names`.
+int WriteWholeFile(const std::string& path, const std::uint8_t* data, std::size_t size, int file_mode,
+                   std::int64_t mtime, std::uint32_t attributes, TempNames* names);
+
 // Hands n decoded bytes to the output path. Returns 0, or UGTE_DISKFULL when they could not all be written.
 int FlushOutput(InflateJob& job, const std::uint8_t* data, std::size_t n);
 

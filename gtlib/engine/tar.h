@@ -24,6 +24,8 @@
 
 namespace gtlib {
 
+class FileWriters;
+
 constexpr std::size_t kTarBlockSize = 512;
 constexpr std::size_t kTarMaxStoredName = 252;
 
@@ -344,6 +346,10 @@ struct UntarContext {
     // Folder members written to files, for TarRestoreFolders once the run's members are written. None: their
     // modes and times are not restored.
     std::vector<TarFolderStamp>* folders = nullptr;
+    // The run's writer threads: a small file member going where nothing stands, whole in the window, is
+    // handed to them, and its line logged once it is in place. Every other member waits for them first, and
+    // so does a member that fails. None: every member is written here.
+    FileWriters* writers = nullptr;
 };
 
 // The path below the destination for a member name: "/" and "\" both separate, leading separators and a

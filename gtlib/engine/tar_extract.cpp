@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gtlib/engine/file_writers.h"
 #include "gtlib/engine/overwrite.h"
 #include "gtlib/engine/tar_internal.h"
 #include "platform/core/files.h"
@@ -154,8 +155,15 @@ int MakeSymlink(const std::string& target, const std::string& path) {
 
 int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string& name) {
     const std::uint64_t after = member.nextOffset;
+    // Waits for the files on the writer threads: 0, or the code of one that failed, which ends the run there.
+    auto settle = [&ctx]() { return ctx.writers ? ctx.writers->Drain() : 0; };
     auto done = [&](int code) {
         if (!ctx.readAhead) ::lseek(ctx.archiveFd, static_cast<off_t>(after), SEEK_SET);
+        // A failed member ends the run; an earlier failure on the writer threads ends it first.
+        if (code != UGTE_OK && code != UGTE_SKIP) {
+            const int earlier = settle();
+            if (earlier != 0) code = earlier;
+        }
         return code;
     };
     const std::uint8_t type = member.header[kTypeOffset];
@@ -167,7 +175,21 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
                          type == kTypeGnuSparse || (type == kTypeHardLink && !hard_link);
     std::string rel;
     const bool to_file = ctx.output == OutputKind::kFile;
+    // A member that may go beside the writer threads: a folder (made here, only its line waits for theirs),
+    // or a file's own data small enough to be whole in the window, written as it stands (no rename
+    // procedure, no conversion, no partial file kept). Any other member waits for them: it may stand where
+    // one of their files goes, or name one.
+    const bool may_hand_over = ctx.writers && to_file && !ctx.rename &&
+                               (directory || (regular && !hard_link && !member.sparse && !ctx.lfToCrlf &&
+                                              !ctx.leavePartial && member.storedSize == member.dataSize &&
+                                              member.storedSize <= kTarReadAheadSize));
+    if (ctx.writers && !may_hand_over) {
+        const int earlier = settle();
+        if (earlier != 0) return done(earlier);
+    }
     auto skip = [&](const char* why) {
+        const int earlier = settle();
+        if (earlier != 0) return done(earlier);
         if (ctx.log) ctx.log(TarEvent::kSkipped, name, why);
         return done(UGTE_SKIP);
     };
@@ -206,6 +228,18 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
     bool existed = false;
     bool job_path_free = false;
     if (to_file) {
+        // A folder to be made where a file of the writer threads goes fails here as it would once the file
+        // stands: they finish first.
+        auto file_on_the_way = [&]() {
+            const auto& placed = ctx.runFolders->placed;
+            for (std::size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1))
+                if (placed.count(rel.substr(0, slash))) return true;
+            return directory && placed.count(rel) > 0;
+        };
+        if (ctx.writers && !ctx.writers->idle() && ctx.runFolders && file_on_the_way()) {
+            const int earlier = settle();
+            if (earlier != 0) return done(earlier);
+        }
         bool fresh = false;
         const bool made = path == inside
                               ? MakeEntryFolders(ctx.destination, rel, directory, mode, ctx.runFolders, &fresh)
@@ -213,7 +247,15 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
         if (!made) return done(UGTE_CREATE);
         if (directory) {
             if (ctx.folders && path == inside) ctx.folders->push_back({rel, mode, mtime});
-            if (ctx.log) ctx.log(TarEvent::kExtracted, path, nullptr);
+            if (ctx.writers) {
+                FileWriters::File folder;
+                folder.path = path;
+                folder.placed = true;
+                const int earlier = ctx.writers->Add(std::move(folder));
+                if (earlier != 0) return done(earlier);
+            } else if (ctx.log) {
+                ctx.log(TarEvent::kExtracted, path, nullptr);
+            }
             return done(UGTE_OK);
         }
         // Most members go where nothing stands yet: into a folder the run made, at a path where it put nothing
@@ -224,8 +266,44 @@ int UntarItem(UntarContext& ctx, const TarHeaderRead& member, const std::string&
             job_path_free = run.exact && fresh && !run.folders.count(rel) && !run.placed.count(rel);
             run.placed.insert(rel);
         }
-        struct stat there {};
-        if (!job_path_free) job_path_free = ::lstat(path.c_str(), &there) != 0 && errno == ENOENT;
+        if (!job_path_free) {
+            // What stands there is looked at once the writer threads have put their files in place.
+            const int earlier = settle();
+            if (earlier != 0) return done(earlier);
+            struct stat there {};
+            job_path_free = ::lstat(path.c_str(), &there) != 0 && errno == ENOENT;
+        }
+        if (job_path_free && may_hand_over && (!ctx.outputLeft || source.size <= *ctx.outputLeft)) {
+            FileWriters::File file;
+            const std::uint8_t* first = nullptr;
+            const std::size_t n = static_cast<std::size_t>(source.size);
+            const ssize_t got = n == 0 ? 0
+                                : ctx.readAhead ? ctx.readAhead->Get(ctx.archiveFd, source.offset, n, &first)
+                                                : -1;
+            if (got == static_cast<ssize_t>(n)) {
+                // The host sees the member's progress and the bound is taken here, as when it is written here.
+                bool cancel = ctx.progress && !ctx.progress(0);
+                if (n > 0) {
+                    if (ctx.outputLeft) *ctx.outputLeft -= n;
+                    cancel = (ctx.progress && !ctx.progress(n)) || cancel;
+                }
+                ctx.memProduced = 0;
+                if (cancel) return done(UGTE_ABORT);
+                file.path = path;
+                if (n > 0) file.data.assign(first, first + n);
+                file.mode = static_cast<int>(mode & 0777);
+                file.mtime = mtime;
+                file.attributes = attributes;
+                const int earlier = ctx.writers->Add(std::move(file));
+                if (earlier != 0) return done(earlier);
+                std::string key;
+                if (ctx.extracted && TarSafeRelativePath(name, false, &key)) (*ctx.extracted)[key] = source;
+                return done(UGTE_OK);
+            }
+        }
+        // Written here: after the writer threads' files, so that its line comes after theirs.
+        const int earlier = settle();
+        if (earlier != 0) return done(earlier);
     }
     if (to_file && !job_path_free) {
         if (SameFile(path, ctx.archivePath)) {

@@ -97,6 +97,7 @@ struct UgtEngineState {
     TempNames tempNames;                              // passing names of the run's output files
     std::vector<TarFolderStamp> tarFolders;           // folder members written in this run, restored at its end
     TarReadAhead* tarReadAhead = nullptr;             // the window of the run's walk through the archive
+    FileWriters* tarWriters = nullptr;                // the writer threads of the run's small files
     std::vector<std::string> tarIndexPatterns;  // the filespec a matching-mode index was built with
 
     InflateDecoder decoder;  // kept between members and runs, as the compression engine keeps its coder

@@ -16,6 +16,7 @@
 #include <new>
 
 #include "gtlib/engine/crypt.h"
+#include "gtlib/engine/file_writers.h"
 #include "gtlib/engine/inflate_output.h"
 #include "gtlib/engine/tar_internal.h"
 #include "gtlib/engine/ugt_engine.h"
@@ -170,6 +171,7 @@ int32_t ExtractTarMember(UgtEngineState& s, const TarHeaderRead& m, const std::s
     ctx.tempNames = &s.tempNames;
     ctx.folders = &s.tarFolders;
     ctx.readAhead = s.tarReadAhead;
+    ctx.writers = s.tarWriters;
     ctx.overwrite = s.overwriteAll;
     ctx.allQuiet = s.quiet;
     const OutputKind output = s.test ? OutputKind::kTest
@@ -257,43 +259,65 @@ int32_t Untar(UgtEngineState& s) {
         if (!SelectMember(s, m).empty()) ++count;
     }
     s.membersTotal = count;
-    // Second pass: extract each selected member.
+    // Second pass: extract each selected member. Small files going where nothing stands are written on a
+    // few threads (their lines logged once they are in place, in archive order); the run waits for them
+    // before it ends, also when it ends early.
     bool skipped = false;
     int32_t extracted = 0;
     int32_t item = 0;
     ahead.position = 0;
+    const bool files = !s.test && !s.memoryMode && !s.streamOut;
+    FileWriters writers([&s](const std::string& path) { Item(s, 903, path); }, DefaultFileWriterThreads(),
+                        kFileWritersQueue);
     s.tarReadAhead = &ahead;
+    s.tarWriters = files ? &writers : nullptr;
     struct Finish {
         UgtEngineState& s;
-        ~Finish() { s.tarReadAhead = nullptr; }
+        ~Finish() {
+            s.tarReadAhead = nullptr;
+            s.tarWriters = nullptr;
+        }
     } finish{s};
-    while (item < count) {
-        TarHeaderRead m;
-        const int r = TarReadHeader(reader, kTarCountAll, 0, &m, false, false);
-        if (r == kTarEnd) break;
-        if (r != kTarFound) return ReaderResult(r);
-        const std::string name = SelectMember(s, m);
-        if (name.empty()) continue;
-        ++item;
-        char text[64];
-        std::snprintf(text, sizeof text, FindMessage(kMsgExtractItemOfCount), item, count);
-        if (MajorStatus(s, text, count > 0 ? static_cast<int32_t>(static_cast<int64_t>(item) * 100 / count) : 100))
-            return UGTE_ABORT;
-        const int32_t x = ExtractTarMember(s, m, name);
-        if (x == UGTE_SKIP) {
-            skipped = true;
-            continue;
+    // The members: the result, and whether it gives the count (the end of the members, or one that failed).
+    bool counted = false;
+    const int32_t walked = [&]() -> int32_t {
+        while (item < count) {
+            TarHeaderRead m;
+            const int r = TarReadHeader(reader, kTarCountAll, 0, &m, false, false);
+            if (r == kTarEnd) break;
+            if (r != kTarFound) return ReaderResult(r);
+            const std::string name = SelectMember(s, m);
+            if (name.empty()) continue;
+            ++item;
+            char text[64];
+            std::snprintf(text, sizeof text, FindMessage(kMsgExtractItemOfCount), item, count);
+            if (MajorStatus(s, text,
+                            count > 0 ? static_cast<int32_t>(static_cast<int64_t>(item) * 100 / count) : 100))
+                return UGTE_ABORT;
+            const int32_t x = ExtractTarMember(s, m, name);
+            if (x == UGTE_SKIP) {
+                skipped = true;
+                continue;
+            }
+            if (x != 0) {
+                counted = true;
+                return x;
+            }
+            if (!tar_detail::IsDirectoryMember(m)) ++extracted;
+            if (s.cancel) return UGTE_ABORT;
         }
-        if (x != 0) {
-            s.cmd.lReturnCount = extracted;
-            return x;
-        }
-        if (!tar_detail::IsDirectoryMember(m)) ++extracted;
-        if (s.cancel) return UGTE_ABORT;
-    }
-    s.cmd.lReturnCount = extracted;
-    s.membersExtracted = extracted;
-    return skipped ? UGTE_SKIP : 0;
+        counted = true;
+        return skipped ? UGTE_SKIP : 0;
+    }();
+    // A file that failed on a writer thread ends the run as it would have ended there: its code, and the
+    // members counted after it are not.
+    const int32_t failed = writers.Drain();
+    extracted -= static_cast<int32_t>(writers.undone());
+    if (failed != 0) counted = true;
+    if (counted) s.cmd.lReturnCount = extracted;
+    if (failed != 0) return failed;
+    if (walked == 0 || walked == UGTE_SKIP) s.membersExtracted = extracted;
+    return walked;
 }
 
 bool TarInfoGiven(const UgtEngineState& s) {

@@ -435,6 +435,86 @@ TEST_F(UgtTarTest, AMemberMetTwiceInAFreshFolderMeetsTheOverwriteRules) {
     }
 }
 
+// Small files going into fresh folders are written beside the walk (several at a time); with LF to CR LF
+// every member is written by the walk itself. Both runs give the same files, links, log lines, count and
+// code, also when a member fails among files still being written: nothing stands under its name and no
+// file after it is left.
+TEST_F(UgtTarTest, FilesWrittenBesideTheWalkComeOutAsWhenWrittenOneByOne) {
+    struct Case {
+        const char* what;
+        bool failing;  // a member whose name is too long for the folder, among the files of d2
+        int32_t code;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {"every member written", false, 0, 4 * 40 + 4 + 1},
+        {"a name the folder refuses ends the run", true, UGTE_CREATE, 2 * 40 + 2 + 1 + 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(test::Python(
+            "import tarfile,io\n"
+            "t=tarfile.open('" + Path("many.tar") + "','w',format=tarfile.GNU_FORMAT)\n"
+            "def f(n,b):\n"
+            "  i=tarfile.TarInfo(n); i.size=len(b); i.mtime=1000000+len(n); t.addfile(i,io.BytesIO(b))\n"
+            "for k in range(4):\n"
+            "  d=tarfile.TarInfo('d%d' % k); d.type=tarfile.DIRTYPE; d.mode=0o755; t.addfile(d)\n"
+            "  for i in range(40):\n"
+            "    if " + (c.failing ? "True" : "False") + " and k==2 and i==20: f('d2/'+'x'*300, b'long')\n"
+            "    f('d%d/f%02d' % (k,i), bytes([65+k])*(100*i+k))\n"
+            "  l=tarfile.TarInfo('h%d' % k); l.type=tarfile.LNKTYPE; l.linkname='d%d/f07' % k; t.addfile(l)\n"
+            "  if k==0:\n"
+            "    s=tarfile.TarInfo('d0/s'); s.type=tarfile.SYMTYPE; s.linkname='f01'; t.addfile(s)\n"
+            "t.close()\n"));
+        struct Run {
+            int32_t code = -1;
+            int32_t count = -1;
+            std::string events;
+            std::vector<std::string> files;  // each file's name, size and first byte; each link's name and target
+        };
+        auto untar = [&](bool one_by_one) {
+            std::filesystem::remove_all(Out());
+            const std::string before = env.Events();
+            UgtCommand u(UGT_UNTAR);
+            u.file = Path("many.tar");
+            u.dest = Out();
+            u.filespec = "*.*";
+            u.c.bRecurseFlag = -1;
+            u.c.bLFtoCRLF = one_by_one ? -1 : 0;  // the data hold no LF
+            u.c.dwUGTSubOptions = UGTSO_LOGGTRESULTS;
+            Run r;
+            r.code = u.Run();
+            r.count = u.c.lReturnCount;
+            r.events = env.Events().substr(before.size());
+            for (const auto& e : std::filesystem::recursive_directory_iterator(Out())) {
+                if (e.is_directory() && !e.is_symlink()) continue;
+                const std::string rel = std::filesystem::relative(e.path(), Out());
+                const std::string bytes = e.is_symlink() ? std::string() : ReadFile(e.path());
+                r.files.push_back(rel + (e.is_symlink() ? " -> " + std::filesystem::read_symlink(e.path()).string()
+                                                        : " " + std::to_string(bytes.size()) + bytes.substr(0, 1)));
+            }
+            std::sort(r.files.begin(), r.files.end());
+            return r;
+        };
+        const Run beside = untar(false);
+        const Run alone = untar(true);
+        EXPECT_EQ(beside.code, c.code);
+        EXPECT_EQ(beside.count, c.count);
+        EXPECT_EQ(beside.code, alone.code);
+        EXPECT_EQ(beside.count, alone.count);
+        EXPECT_EQ(beside.events, alone.events);
+        EXPECT_EQ(beside.files, alone.files);
+        EXPECT_EQ(beside.files.size(), static_cast<std::size_t>(c.count));
+        EXPECT_NE(beside.events.find("/d1/f39 [Extracted]"), std::string::npos) << beside.events;
+        EXPECT_EQ(beside.events.find("xxx"), std::string::npos) << beside.events;
+        for (const std::string& f : beside.files) EXPECT_EQ(f.find(".part"), std::string::npos) << f;
+        if (!c.failing) {
+            EXPECT_EQ(ReadFile(Out() + "/h3"), std::string(703, 'D'));
+            EXPECT_EQ(ReadFile(Out() + "/d0/s"), std::string(100, 'A'));
+        }
+    }
+}
+
 // A folder that is a link when the modes are restored (or lies below one) is left alone: what the link leads
 // to keeps its mode and time.
 TEST_F(UgtTarTest, RestoringFolderModesNeverGoesThroughALink) {
