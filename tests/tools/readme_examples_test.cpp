@@ -108,6 +108,14 @@ TEST(ReadmeExamples, RunAsWritten) {
             {"PREFIX", prefisso},
         };
         for (const auto& [nome, valore] : ambiente) setenv(nome, valore.c_str(), 1);
+        // The example's host is built with plain flags; in a sanitized build of the project the installed
+        // library brings the sanitizer's runtime after the host's C library, which the runtime accepts only
+        // when told (elsewhere the option is not read).
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const bool conAsan = asan != nullptr;
+        const std::string asanPrima = conAsan ? asan : "";
+        if (c.installato)
+            setenv("ASAN_OPTIONS", (asanPrima + (conAsan ? ":" : "") + "verify_asan_link_order=0").c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
         ProcessOptions o;
@@ -117,6 +125,8 @@ TEST(ReadmeExamples, RunAsWritten) {
         o.captureOutput = true;
         const ProcessResult r = StartProcess({"/bin/bash", "-euo", "pipefail", "-c", esempi.at(c.nome)}, o);
         for (const auto& [nome, valore] : ambiente) unsetenv(nome);
+        if (conAsan) setenv("ASAN_OPTIONS", asanPrima.c_str(), 1);
+        else unsetenv("ASAN_OPTIONS");
         ASSERT_TRUE(r.started) << r.error;
         EXPECT_TRUE(r.exited);
         EXPECT_EQ(r.exitCode, 0) << r.output;
