@@ -4,7 +4,7 @@
 //   it, with records and with nothing short (count 0 and 1, then the end), gives a whole answer and no note;
 //   a count two or more away keeps the answer and names the count; the end right after a header that
 //   announced two is incomplete.
-// - A wrong check once, on each position (the first record, a middle one, the last data record, the end),
+// - A wrong check once, on each position (the header, the first record, a middle one, the last data record, the end),
 //   the record sent again whole: the answer is kept whole. Records refused and then skipped, or a number
 //   skipped, leave the answer incomplete: nothing of it is kept and the outcome says why.
 #include <gtest/gtest.h>
@@ -48,6 +48,7 @@ struct Caso {
     std::vector<Evento> eventi;
     bool completa;
     std::string motivo;  // incomplete: why, as the outcome says it; whole: the note on the count ("" none)
+    bool testataGuasta = false;  // the header first comes with a wrong check (nothing taken yet: no answer)
 };
 
 std::vector<Caso> Casi() {
@@ -62,6 +63,7 @@ std::vector<Caso> Casi() {
         {"the end right after a header that announced two", 2, {R(kFine)}, false,
          "nessun {1} dopo la testata, che ne annunciava 2"},
         // A wrong check once, then the record whole.
+        {"wrong check on the header", 3, {P(1), P(2), P(3), P(kFine)}, true, "", true},
         {"wrong check on the first record", 3, {G(1), P(1), P(2), P(3), P(kFine)}, true, ""},
         {"wrong check on a middle record", 3, {P(1), G(2), P(2), P(3), P(kFine)}, true, ""},
         {"wrong check on the last data record", 3, {P(1), P(2), G(3), P(3), P(kFine)}, true, ""},
@@ -142,6 +144,7 @@ Forma RispostaIfck() {
 
 // The wholesaler's answer as the row says, each line of the client checked as it comes.
 void Risposta(peers::Script& s, const Forma& f, const Caso& c) {
+    if (c.testataGuasta) s.push_back(peers::Send(f.guasto(f.testata(c.conteggio))));
     s.push_back(peers::Send(f.integro(f.testata(c.conteggio))));
     for (const auto& l : f.preso(0)) s.push_back(peers::Expect(l));
     long ultimo = 0;
