@@ -59,8 +59,9 @@ void FineInviata(Programma& p) {
     auto& st = p.sessione;
     st.bFineInviata = true;
     st.bFineRichiestaInviata = true;
-    // A run killed from here on leaves abort.dat saying that the wholesaler may hold the order.
-    if (!st.bOrdineTrasmesso) StatoAbortDat(p, kStatoNonConfermato);
+    // A run killed from here on leaves abort.dat saying that the wholesaler may hold the order, unless an
+    // earlier call of this session had it confirmed (a new call of /RITENTAMANCANTI sends it again).
+    if (!st.bOrdineTrasmesso && st.sStatoAbortDat != kStatoInviato) StatoAbortDat(p, kStatoNonConfermato);
 }
 
 void ScriviGuasto(Programma& p, std::string_view procedura, const std::string& testo) {

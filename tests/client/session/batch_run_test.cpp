@@ -392,6 +392,24 @@ TEST(BatchRunTest, AnOrderWhoseEndWentOutIsNeverSentAgain) {
     }
 }
 
+// With /RITENTAMANCANTI a confirmed order may go again on a new call; when that call loses the "SI" to its end,
+// the wholesaler still holds the order it confirmed: abort.dat and the outcome keep saying it was sent.
+TEST(BatchRunTest, AConfirmedOrderStaysConfirmedWhenTheNewCallLosesItsSi) {
+    peers::Script siPoiSilenzio;  // the order confirmed, then no answer: the time limit asks for a new call
+    OrdineAccettato(siPoiSilenzio, kFam, kRighe);
+    siPoiSilenzio.push_back(peers::Silence());
+    peers::FakeWholesaler w({siPoiSilenzio, FinoAllaFine(peers::Silence())});
+    SessionHarness h;
+    Esegui(h, w.Port(), [](SessionHarness& q) { q.p.opzioni.bRitentaMancanti = true; });
+    w.Stop();
+    const auto righe = w.Lines();
+    EXPECT_EQ(std::count(righe.begin(), righe.end(), kIntestazione), 2);
+    EXPECT_NE(h.Leggi("abort.dat").find("\r\nStato     :INVIATO\r\n"), std::string::npos) << h.Leggi("abort.dat");
+    const std::string esito = SplitLines(h.LogFunzioni()).back();
+    EXPECT_EQ(esito.substr(22, 32), "Esito :inviato SI, risposta comp") << esito;
+    EXPECT_TRUE(h.Esiste("MorvenClient.end"));
+}
+
 // A wholesaler that takes every connection and closes it at once: the line opened each time, so the call is
 // no "Collegamento Impossibile"; it says that nothing went out whole.
 TEST(BatchRunTest, AWholesalerThatClosesEveryConnectionAtOnceIsNoImpossibleCall) {
