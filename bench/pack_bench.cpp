@@ -57,7 +57,7 @@ using Errors = bench::EngineErrors;
 using bench::Fail;
 using bench::Quoted;
 using bench::Shell;
-using bench::ThreadCpu;
+using bench::ProcessCpu;
 
 struct TreeFile {
     std::string path;  // relative to the work folder
@@ -130,11 +130,11 @@ struct Steps {
 // Times one action into `steps` (slot `i`).
 template <class Run>
 void TimeStep(Steps& steps, int i, Run&& run) {
-    const double c0 = ThreadCpu();
+    const double c0 = ProcessCpu();
     const auto t0 = Clock::now();
     run();
     steps.wall[i] = Since(t0);
-    steps.cpu[i] = ThreadCpu() - c0;
+    steps.cpu[i] = ProcessCpu() - c0;
 }
 
 // Ours: TAR of the tree, then a GZIP member of the TAR; the TAR goes afterwards, as GNU's pipe keeps none.
@@ -257,17 +257,17 @@ bool CodersAlone(const std::string& member, int deflateReps, int inflateReps, do
         if (r < inflateReps) {
             MemorySource source(data, size);
             CountingSink sink;
-            const double c0 = ThreadCpu();
+            const double c0 = ProcessCpu();
             if (gtlib::Inflate(source, sink) != gtlib::kInflateOk || sink.bytes != tar.size()) return false;
-            *inflateSeconds = std::min(*inflateSeconds, ThreadCpu() - c0);
+            *inflateSeconds = std::min(*inflateSeconds, ProcessCpu() - c0);
         }
         if (r >= deflateReps) continue;
         MemorySource source(tar.data(), tar.size());
         CountingSink sink;
-        const double c0 = ThreadCpu();
+        const double c0 = ProcessCpu();
         if (coder.Start(6, source) != 0) return false;
         coder.Compress(sink);
-        *deflateSeconds = std::min(*deflateSeconds, ThreadCpu() - c0);
+        *deflateSeconds = std::min(*deflateSeconds, ProcessCpu() - c0);
     }
     return true;
 }

@@ -38,7 +38,7 @@ gtlib::EngineContext g_engine;
 using Errors = bench::EngineErrors;
 using bench::Fail;
 using bench::Shell;
-using bench::ThreadCpu;
+using bench::ProcessCpu;
 
 struct TreeFile {
     std::string path;  // relative to the work folder
@@ -149,9 +149,9 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (int r = 0; r < reps && ok; ++r) {
         best[0] = std::min(best[0], Seconds(ours, [&] {
-                               const double c0 = ThreadCpu();
+                               const double c0 = ProcessCpu();
                                Ugt(UGT_UNTAR, tar, ours);
-                               untarCpu = std::min(untarCpu, ThreadCpu() - c0);
+                               untarCpu = std::min(untarCpu, ProcessCpu() - c0);
                            }));
         ok = SameTree(files, ours);
         if (!oursOnly) {

@@ -1,6 +1,6 @@
 // What the benchmarks that write a tree of files share: the temporary work folder (removed on every way out),
-// the first error text an engine shows, shell commands for the GNU side, and the processor time of the
-// calling thread (the engines run on the caller's thread).
+// the first error text an engine shows, shell commands for the GNU side, and the processor time of this
+// process.
 #pragma once
 
 #include <time.h>
@@ -48,10 +48,11 @@ inline void Shell(const std::string& command) {
     }
 }
 
-// Processor seconds this thread has used.
-inline double ThreadCpu() {
+// Processor seconds this process has used, all its threads together (an untar writes small files on threads
+// of its own; the GNU side runs in child processes, which this leaves out).
+inline double ProcessCpu() {
     timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 

@@ -7,7 +7,7 @@
    ("gtlib/controls/sbgtactx.h"), which lets its users include that header and no other of its folder.
    The build's include paths refuse the same includes. An include names a header by its path in the tree
    ("client/engine/x.h") or beside the file ("x.h"), never relative upwards ("../presenters/x.h"), which
-   would get past the include paths. Qt's headers (<QWidget>, <QtCore/QString>) are the layer "Qt".
+   would get past the include paths. Qt's headers (<QWidget>, <QtGlobal>, <QtCore/QString>) are the layer "Qt".
 2. No include cycle between the modules of a folder. A module is a header and its source file of the
    same name (loop.h and loop.cpp); module A uses module B when a file of A includes B's header. When
    A uses B and B uses A, neither can be read, tested or changed alone: move the shared declarations to
@@ -20,7 +20,7 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
-QT_HEADER = re.compile(r'^(Q[A-Z]\w*|Qt\w*/.*)$')
+QT_HEADER = re.compile(r'^(Q[A-Z]\w*|Qt[A-Z]\w*(/.*)?)$')
 SOURCES = (".h", ".cpp", ".inl")
 
 # Cycles let through while they are being broken (none now). The check refuses any other cycle, and a

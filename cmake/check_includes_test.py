@@ -60,6 +60,8 @@ class CheckIncludesTest(unittest.TestCase):
              (), 1, "high/c.cpp:1: #include <QWidget>: high may not include Qt"),
             ("a Qt module header below it", {"low/a.cpp": '#include <QtCore/QString>\n'},
              (), 1, "low may not include Qt"),
+            ("a Qt header without a folder below it", {"low/a.cpp": '#include <QtGlobal>\n'},
+             (), 1, "low may not include Qt"),
             ("Qt where the rule lets it in", {"ui/w.cpp": '#include <QWidget>\n#include "high/c.h"\n',
                                               "high/c.h": ""},
              (), 0, "include rules kept"),

@@ -104,8 +104,7 @@ bool RichiestaIFCK_FTP(Programma& p, FtpClient& ftp, const ServerFtp& server, co
                 ScriviLogFunzione(p, "RichiestaIFCK_FTP :connessione a " + server.host + " non riuscita: " +
                                          Descrizione(ftp, r));
                 ftp.Reset();
-                Stato(p, "Collegamento Impossibile");
-                Messaggio(p, "Collegamento Impossibile");
+                CollegamentoImpossibile(p, TitoloConnessione(p.impostazioni));
                 TerminaProgramma(p);
                 return;
             }

@@ -126,6 +126,7 @@ int FileWriters::Add(File file) {
             const int r = WriteWholeFile(file.path, file.data.data(), file.data.size(), file.mode, file.mtime,
                                          file.attributes, &ownNames_);
             lock.lock();
+            queuedBytes_ += file.data.size();  // as for a handed-over file: Collect takes it off again
             slot->file = std::move(file);
             slot->result = r;
             slot->done = true;

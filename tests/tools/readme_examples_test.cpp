@@ -98,7 +98,9 @@ TEST(ReadmeExamples, RunAsWritten) {
         morven::testing::TempDir cartella;
         std::filesystem::create_symlink(MORVEN_BINARY_DIR, cartella / "build");
         const std::string prefisso = cartella / "prefix";
-        if (c.installato) Installa(prefisso, cartella / "stand-ins");
+        if (c.installato) {
+            ASSERT_NO_FATAL_FAILURE(Installa(prefisso, cartella / "stand-ins"));
+        }
         // mktemp -d in the example makes its folder here, removed with the test's folder; the component
         // registry stays in it too, and the program's pauses run on a clock twenty times faster.
         const std::vector<std::pair<const char*, std::string>> ambiente = {
