@@ -53,7 +53,9 @@ int32_t SbgtCreateControl(const char* progid, SbgtControl** control);
 /* Ends the host's use of a control made by SbgtCreateControl. */
 void SbgtReleaseControl(SbgtControl* control);
 
-/* Sets a property by name: a number (setting ActionGT runs the action), a flag, a UTF-8 text. */
+/* Sets a property by name: a number (setting ActionGT runs the action), a flag, a UTF-8 text. A number beyond
+ * 32 bits (MaxOutputSize above 2 GiB) goes as its decimal text through SbgtSetString; SbgtGetLong reads such a
+ * value back as an overflow error, never as a cut number. */
 int32_t SbgtSetLong(SbgtControl* control, const char* property, int32_t value);
 int32_t SbgtSetBool(SbgtControl* control, const char* property, int value);
 int32_t SbgtSetString(SbgtControl* control, const char* property, const char* value);

@@ -126,7 +126,6 @@ void Ugtactx::SetDefaults() {
     StoreI4(kTarIndex, -1);
 }
 
-// An action may have changed every information property (DISPIDs 24 to 61).
 // A bound of the output is a size: a negative one, or one that is no 64-bit number, would bound nothing, so
 // it is refused and the bound in force stays.
 HRESULT Ugtactx::Refuses(DISPID id, const VARIANT& v) const {
@@ -137,6 +136,7 @@ HRESULT Ugtactx::Refuses(DISPID id, const VARIANT& v) const {
     return size.llVal < 0 ? E_INVALIDARG : S_OK;
 }
 
+// An action may have changed every information property (DISPIDs 24 to 61).
 void Ugtactx::NotifyResults() {
     for (DISPID id = kGziAttr; id <= kUGTStringSize; ++id) NotifyChanged(id);
 }

@@ -84,10 +84,7 @@ constexpr const char* kLocked = "cannot be opened for reading";
 
 // "<path> [Skipped] (<why>)" in the event log of the run.
 void LeftOut(GtEngineState& st, const std::string& path, const char* why) {
-    const char* format = FindMessage(906);
-    std::string line = format ? format : "%s";
-    if (const std::size_t at = line.find("%s"); at != std::string::npos) line.replace(at, 2, path);
-    st.LogEvent(line + " (" + why + ")");
+    st.LogEvent(MessageWithPath(kMsgItemSkipped, path) + " (" + why + ")");
 }
 
 // Whether `path` resolves to a place inside the folder `root` (already resolved).

@@ -125,13 +125,6 @@ std::vector<GtTarItem> TarItems(const GtEngineState& st) {
     return out;
 }
 
-std::string WithPath(uint32_t id, const std::string& path) {
-    std::string line = Msg(id);
-    const std::size_t at = line.find("%s");
-    if (at != std::string::npos) line.replace(at, 2, path);
-    return line;
-}
-
 // Mode 2: a TAR archive, new or grown; mode 3: members removed.
 int TarRun(GtControlState& c, int mode) {
     GtEngineState& st = c.engine;
@@ -185,7 +178,7 @@ int TarRun(GtControlState& c, int mode) {
             return st.ReportError(r, Msg(kMsgAboutToCompress) + " " + (failed.empty() ? temp : failed));
         }
         for (const GtTarItem& item : items)
-            st.LogEvent(WithPath(kMsgAdded, item.memory ? item.storedName : item.sourcePath));
+            st.LogEvent(MessageWithPath(kMsgAdded, item.memory ? item.storedName : item.sourcePath));
     } else {
         const std::string list = cmd.lpszItemList ? cmd.lpszItemList : "";
         std::vector<std::string> patterns;
@@ -205,7 +198,7 @@ int TarRun(GtControlState& c, int mode) {
             return UgtSelectByPatterns(patterns, n, st.recurse);
         };
         r = GtTarDelete(archive, temp, list.empty() ? nullptr : &matches, cmd.lIndex, st.growExisting,
-                        [&st](const std::string& name) { st.LogEvent(WithPath(kMsgItemDeleted, name)); });
+                        [&st](const std::string& name) { st.LogEvent(MessageWithPath(kMsgItemDeleted, name)); });
         if (r != GTE_OK || st.growExisting) ::unlink(temp.c_str());
         if (r != GTE_OK) return st.ReportError(r, archive);
     }

@@ -204,6 +204,13 @@ const char* FindMessage(uint32_t id) {
     return nullptr;
 }
 
+std::string MessageWithPath(uint32_t id, const std::string& path) {
+    const char* text = FindMessage(id);
+    std::string line = text ? text : "";
+    if (const std::size_t at = line.find("%s"); at != std::string::npos) line.replace(at, 2, path);
+    return line;
+}
+
 const char* ResultMessage(EngineKind engine, int32_t code) {
     // Only result codes have result texts (a stray code must not pick up a neighbouring message).
     if (code < 0 || code > (engine == EngineKind::Compress ? int32_t{GTE_INCOMPLETE} : int32_t{UGTE_DISKFULL}))

@@ -66,6 +66,7 @@ enum MessageId : uint32_t {
     kMsgOverwriteReadOnlyQuestion = 897,
     kMsgQuotesMismatched = 898,
     kMsgFileToMemParameters = 900,
+    kMsgItemSkipped = 906,
     kMsgResponse = 907,
     kMsgGzipInfoMissing = 912,
     kMsgTarInfoMissing = 913,
@@ -76,6 +77,8 @@ const MessageEntry* MessageTable();
 
 // The text of a message id, or null when the table has no such id.
 const char* FindMessage(uint32_t id);
+// The text of a message id with its "%s" replaced by `path` (empty when the table has no such id).
+std::string MessageWithPath(uint32_t id, const std::string& path);
 
 enum class EngineKind { Compress, Decompress };
 

@@ -19,6 +19,7 @@
 
 #include "gtlib/engine/crypt.h"
 #include "gtlib/engine/inflate_output.h"
+#include "gtlib/engine/message_table.h"
 #include "gtlib/engine/ugt_engine.h"
 #include "gtlib/engine/ugt_state.h"
 
@@ -172,7 +173,7 @@ void Skipped(UgtEngineState& s, const std::string& name, const char* why) {
     if (!s.eventLogging) return;
     std::string shown = name;
     std::replace(shown.begin(), shown.end(), '\\', '/');
-    s.eventLog.Item(s.context, 906, shown, why != nullptr ? why : "");
+    s.eventLog.Item(s.context, kMsgItemSkipped, shown, why != nullptr ? why : "");
 }
 
 void EventLine(UgtEngineState& s, uint32_t id) {
